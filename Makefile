@@ -1,0 +1,48 @@
+# Set-up and test entry points over CMake.
+#   make run   builds the engine and starts it at the console
+#   make test  builds the 64-bit, 32-bit and sanitizer targets and runs every test
+
+JOBS ?= $(shell nproc)
+BUILD := build
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
+RUN_DIR := $(BUILD)/run
+
+.PHONY: all run test deps build64 build32 buildasan test64 test32 testasan clean
+
+all: build64
+
+# Kernels without i386 support run the 32-bit target under qemu's user-mode emulator.
+deps:
+	@tools/ensure-packages.sh g++-multilib
+	@tools/ensure-packages.sh $$(tools/i386-emulator.sh --package)
+
+$(BUILD)/x64/Makefile:
+	cmake -S . -B $(BUILD)/x64 $(CMAKE_FLAGS)
+$(BUILD)/x86/Makefile: | deps
+	cmake -S . -B $(BUILD)/x86 $(CMAKE_FLAGS) -DTAVI_M32=ON \
+	  -DCMAKE_CROSSCOMPILING_EMULATOR="$$(tools/i386-emulator.sh)"
+$(BUILD)/asan/Makefile:
+	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=ON
+
+build64: $(BUILD)/x64/Makefile
+	cmake --build $(BUILD)/x64 -j $(JOBS)
+build32: $(BUILD)/x86/Makefile
+	cmake --build $(BUILD)/x86 -j $(JOBS)
+buildasan: $(BUILD)/asan/Makefile
+	cmake --build $(BUILD)/asan -j $(JOBS)
+
+test64: build64
+	cd $(BUILD)/x64 && ctest --output-on-failure -j $(JOBS)
+test32: build32
+	cd $(BUILD)/x86 && ctest --output-on-failure -j $(JOBS)
+testasan: buildasan
+	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
+
+test: deps test64 test32 testasan
+
+run: build64
+	@mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && ../x64/tavi
+
+clean:
+	rm -rf $(BUILD)
