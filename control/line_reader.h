@@ -1,0 +1,51 @@
+// Line input shared by the console loop, the protocol loop and the prompts.
+//
+// Reads exactly one line and never reads ahead of it, so the search's
+// waiting-input poll sees every line that has arrived but was not consumed.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+enum class LineStatus {
+    Line,        // text holds the line, without "\n" and one trailing "\r"
+    TooLong,     // longer than the limit; the rest up to the newline was discarded
+    EndOfInput,  // nothing left to read (or a read error)
+};
+
+struct LineResult {
+    LineStatus status = LineStatus::EndOfInput;
+    std::string text;
+
+    bool ok() const { return status == LineStatus::Line; }
+};
+
+class LineReader {
+public:
+    // Reads a file descriptor byte by byte with read(2).
+    explicit LineReader(int fd);
+    // Reads a C stream with getc; an unbuffered one never holds bytes read ahead.
+    explicit LineReader(std::FILE* file);
+
+    // At most maxLength characters, counted after the trailing "\r" is dropped.
+    LineResult readLine(std::size_t maxLength);
+
+private:
+    int nextByte();  // 0..255, or -1 at end of input
+
+    int fd = -1;
+    std::FILE* file = nullptr;
+};
+
+// The reader of standard input. Its first use makes standard input unbuffered.
+LineReader& getStandardInputReader();
+// Makes the C and C++ standard input streams hold nothing read ahead; call it
+// before anything reads standard input. Never unsyncs the C++ streams from stdio.
+void makeStandardInputUnbuffered();
+
+// True only when bytes are really waiting on standard input; end of file is not
+// input waiting.
+bool inputWaiting();
+// The same test on any file descriptor.
+bool inputWaiting(int fd);

@@ -1,0 +1,255 @@
+#include "position/hash.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// Draws made by Hash::initKeys; the pawn tables continue after them.
+constexpr int HASH_KEY_DRAWS = 7 * 4 * 64;
+
+// Largest power of two n with entrySize * n <= bytes, at least 1024, and no more
+// than the build can address or a 32-bit index mask can cover.
+std::int64_t powerOfTwoEntries(std::int64_t bytes, std::uint64_t entrySize) {
+    std::uint64_t limit = std::uint64_t(1) << 32;
+    std::uint64_t addressable = std::uint64_t(SIZE_MAX) / entrySize;
+    while (limit > addressable) limit >>= 1;
+    std::uint64_t n = 1024;
+    if (bytes > 0) {
+        std::uint64_t fit = std::uint64_t(bytes) / entrySize;
+        while (n * 2 <= fit && n * 2 <= limit) n *= 2;
+    }
+    return std::int64_t(n);
+}
+
+// Zeroed memory for the entries; the program cannot run without its tables.
+void* allocateZeroed(std::int64_t count, std::size_t entrySize, const char* what) {
+    void* memory = std::calloc(std::size_t(count), entrySize);
+    if (memory == nullptr) {
+        std::cout << "FAILED" << std::endl;
+        std::cerr << "tavi: not enough memory for the " << what << " ("
+                  << count * std::int64_t(entrySize) << " bytes); lower its size in tavi.ini"
+                  << std::endl;
+        std::exit(1);
+    }
+    return memory;
+}
+
+bool isWhite(const SquareArray& position, int square) { return position.colour(square) == WHITE; }
+
+}  // namespace
+
+void HashEntry::setState(int depth, int side, int castling, int ep, int age, int bound) {
+    state = (u32(ep) & 7u) | (u32(castling) & 0xFu) << 3 | (side == WHITE ? 0x80u : 0u) |
+            (u32(bound) & 0xFu) << 8 | (u32(depth) & 0xFFFu) << 12 | (u32(age) & 0xFFu) << 24;
+}
+
+void HashEntry::setRootState(u32 positionLock, int depth, int side, int castling, int ep) {
+    lock = positionLock;
+    setState(depth, side, castling, ep, 0, NO_BOUND);
+}
+
+// ---------------------------------------------------------------------------
+// Hash
+
+Hash::Hash(std::int64_t sizeInBytes) {
+    entryCount_ = entryCountFor(sizeInBytes);
+    indexMask_ = u32(entryCount_ - 1);
+    std::cout << "Allocating  " << entryCount_ / 64 << " kBytes for hash ... " << std::flush;
+    entries = static_cast<HashEntry*>(allocateZeroed(entryCount_, sizeof(HashEntry), "hash table"));
+    std::cout << "OK" << std::endl;
+    maxRehash_ = MAX_REHASH;
+    resetStatistics();
+    initKeys();
+}
+
+Hash::~Hash() { std::free(entries); }
+
+std::int64_t Hash::entryCountFor(std::int64_t sizeInBytes) {
+    return powerOfTwoEntries(sizeInBytes, sizeof(HashEntry));
+}
+
+void Hash::initKeys() {
+    KeyGenerator generator;
+    for (int s = 0; s < 64; ++s) {
+        for (int t = 0; t < 7; ++t) {
+            keyTable_[t][s] = generator.next();
+            keyTable_[t + 7][s] = generator.next();
+            lockTable_[t][s] = generator.next();
+            lockTable_[t + 7][s] = generator.next();
+        }
+    }
+}
+
+void Hash::resetStatistics() {
+    for (std::int64_t& c : foundCount_) c = 0;
+    insertFree_ = insertDepth_ = insertAge_ = insertUnsafe_ = insertFailed_ = 0;
+}
+
+u32 Hash::keyFromScratch(const SquareArray& position) const {
+    u32 key = 0;
+    for (int s = 0; s < 64; ++s) {
+        int piece = position.piece(s);
+        if (piece != NO_PIECE) key ^= keyTable_[isWhite(position, s) ? piece : 7 + piece][s];
+    }
+    return key;
+}
+
+u32 Hash::lockFromScratch(const SquareArray& position) const {
+    u32 lock = 0;
+    for (int s = 0; s < 64; ++s) {
+        int piece = position.piece(s);
+        if (piece != NO_PIECE) lock ^= lockTable_[isWhite(position, s) ? piece : 7 + piece][s];
+    }
+    return lock;
+}
+
+bool Hash::probe(HashEntry& query, u32 index) {
+    const u32 wantedCheck = query.checkByte();
+    for (int i = 0; i < maxRehash_; ++i) {
+        const HashEntry& slot = entries[(index + u32(i)) & indexMask_];
+        if (slot.lock == 0) return false;
+        if (slot.lock == query.lock && slot.checkByte() == wantedCheck) {
+            ++foundCount_[i];
+            if (slot.depth() >= query.depth()) {
+                query.score = slot.score;
+                query.move = slot.move;
+                query.state = slot.state;
+            } else {
+                query.move = slot.move;
+                query.state &= ~0xF00u;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Hash::store(const HashEntry& entry, u32 index, int rootAge) {
+    clean = false;
+    const u32 check = entry.checkByte();
+    const int depth = entry.depth();
+    HashEntry* shallowest = nullptr;
+    int shallowestDepth = 10000;
+    for (int i = 0; i < maxRehash_; ++i) {
+        HashEntry& slot = entries[(index + u32(i)) & indexMask_];
+        const int slotDepth = slot.depth();
+        if (slotDepth == 0) {
+            ++insertFree_;
+            slot = entry;
+            return true;
+        }
+        if (slot.lock == entry.lock && slot.checkByte() == check && slotDepth <= depth) {
+            ++insertDepth_;
+            slot = entry;
+            return true;
+        }
+        if (slot.age() < rootAge) {
+            ++insertAge_;
+            slot = entry;
+            return true;
+        }
+        if (slotDepth < shallowestDepth) {
+            shallowestDepth = slotDepth;
+            shallowest = &slot;
+        }
+    }
+    if (shallowest == nullptr) {  // unreachable: stored depths are below 4096
+        ++insertFailed_;
+        return false;
+    }
+    ++insertUnsafe_;
+    *shallowest = entry;
+    return true;
+}
+
+void Hash::clear() {
+    std::cout << "Clearing Hash ... " << std::flush;
+    if (!clean) {
+        for (std::int64_t i = 0; i < entryCount_; ++i) {
+            entries[i].lock = 0;
+            entries[i].state = 0;
+        }
+        clean = true;
+    }
+    resetStatistics();
+    std::cout << "OK." << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// PawnHash
+
+PawnHash::PawnHash(std::int64_t sizeInBytes) {
+    entryCount_ = entryCountFor(sizeInBytes);
+    indexMask_ = u32(entryCount_ - 1);
+    std::cout << "Allocating  " << (entryCount_ * 12) / 1024 << " kBytes for pawn hash ... "
+              << std::flush;
+    entries = static_cast<PawnHashEntry*>(
+        allocateZeroed(entryCount_, sizeof(PawnHashEntry), "pawn hash table"));
+    std::cout << "OK" << std::endl;
+    initKeys();
+}
+
+PawnHash::~PawnHash() { std::free(entries); }
+
+std::int64_t PawnHash::entryCountFor(std::int64_t sizeInBytes) {
+    return powerOfTwoEntries(sizeInBytes, sizeof(PawnHashEntry));
+}
+
+// The program builds the Hash first, so these draws continue its sequence. Each
+// table starts from the fixed seeds on its own, which gives the same numbers
+// whatever else was built before.
+void PawnHash::initKeys() {
+    KeyGenerator generator;
+    generator.skip(HASH_KEY_DRAWS);
+    for (int s = 0; s < 64; ++s) {
+        keyTable_[0][s] = generator.next();
+        keyTable_[1][s] = generator.next();
+        lockTable_[0][s] = generator.next();
+        lockTable_[1][s] = generator.next();
+    }
+}
+
+u32 PawnHash::keyFromScratch(const SquareArray& position) const {
+    u32 key = 0;
+    for (int s = 0; s < 64; ++s)
+        if (position.piece(s) == PAWN) key ^= keyTable_[isWhite(position, s) ? 0 : 1][s];
+    return key;
+}
+
+u32 PawnHash::lockFromScratch(const SquareArray& position) const {
+    u32 lock = 0;
+    for (int s = 0; s < 64; ++s)
+        if (position.piece(s) == PAWN) lock ^= lockTable_[isWhite(position, s) ? 0 : 1][s];
+    return lock;
+}
+
+const PawnHashEntry* PawnHash::probe(u32 lock, int kind, u32 key) {
+    const PawnHashEntry& slot = entries[key & indexMask_];
+    if (lock != 0 && slot.lock == lock && slot.kind() == kind) {
+        ++foundCount_;
+        return &slot;
+    }
+    ++notFoundCount_;
+    return nullptr;
+}
+
+const PawnHashEntry& PawnHash::store(const PawnHashEntry& entry, u32 key) {
+    clean = false;
+    ++insertCount_;
+    PawnHashEntry& slot = entries[key & indexMask_];
+    slot = entry;
+    return slot;
+}
+
+void PawnHash::clear() {
+    std::cout << "Clearing PHash ... " << std::flush;
+    if (!clean) {
+        std::memset(static_cast<void*>(entries), 0, std::size_t(entryCount_) * sizeof(PawnHashEntry));
+        clean = true;
+    }
+    foundCount_ = notFoundCount_ = insertCount_ = 0;
+    std::cout << "OK." << std::endl;
+}
