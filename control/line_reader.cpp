@@ -5,6 +5,8 @@
 
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 LineReader::LineReader(int descriptor) : fd(descriptor) {}
@@ -70,6 +72,11 @@ LineReader& getStandardInputReader() {
 bool inputWaiting(int fd) {
     int available = 0;
     if (::ioctl(fd, FIONREAD, &available) == 0) return available > 0;
+    // Without a byte count select is the only test, but it calls /dev/null
+    // readable although it only ever gives end of file.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    if (S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3) return false;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(fd, &readable);
