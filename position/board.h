@@ -1,0 +1,157 @@
+// The one position object of the engine: bitboards in plain and rotated
+// orders, the scalar game state, incremental keys, material counters, and all
+// fixed-size working storage of the search (ply move lists, history table,
+// game record and key history). Reached through getBoard().
+#pragma once
+
+#include <string>
+
+#include "position/tables.h"
+#include "position/types.h"
+
+class Hash;
+class PawnHash;
+
+class Board {
+public:
+    // A FEN move number may start the game record at most this high, so that
+    // at least 256 entries stay free for the game and its search.
+    static constexpr int MAX_SETUP_HISTORY = GAME_RECORD_SIZE - 256;
+
+    // ---- Position and game state (fields in record order) ----
+    i32 sideToMove = 0;        // WHITE, BLACK, or 0 before the first set-up
+    i32 epSquare = 0;          // square passed by the last double step, 0 for none
+    i32 whiteKingSquare = 0;
+    i32 blackKingSquare = 0;
+    i32 fiftyMoveCounter = 0;  // plies since the last capture or pawn move
+    i32 castlingRights = 0;    // CASTLE_WK | CASTLE_WQ | CASTLE_BK | CASTLE_BQ
+    i32 historyLength = 0;     // entries in gameHistory / keyHistory; see gamePly()
+    u8 whiteCastled = 0;
+    u8 blackCastled = 0;
+    u32 hashKey = 0;
+    u32 hashLock = 0;
+    u32 pawnKey = 0;
+    u32 pawnLock = 0;
+    i32 irreversibleCount = 0;  // captures and pawn moves since the last set-up
+    Hash* hash = nullptr;        // owned
+    PawnHash* pawnHash = nullptr;  // owned
+
+    u64 wPieces = 0, bPieces = 0;      // plain order
+    u64 wPiec90C = 0, bPiec90C = 0;    // file-major order
+    u64 wPiec45C = 0, bPiec45C = 0;    // step-9 diagonal order
+    u64 wPiec45AC = 0, bPiec45AC = 0;  // step-7 diagonal order
+    u64 wPawns = 0, bPawns = 0, wRooks = 0, bRooks = 0, wQueens = 0, bQueens = 0;
+    u64 wBishops = 0, bBishops = 0, wKnights = 0, bKnights = 0, wKing = 0, bKing = 0;
+    // Cache of the empty squares: only the generating entry points refresh it;
+    // make and unmake leave it stale.
+    u64 emptySquares = 0;
+
+    PieceCounters pieceCounters{};
+    PlyMoveList plyLists[MAX_PLY];
+    PlyMoveList* currentList = nullptr;  // the list the generators append to
+    i32 historyTable[64][64];            // [to][from]
+    HistoryEntry gameHistory[GAME_RECORD_SIZE];
+    u32 keyHistory[GAME_RECORD_SIZE];  // hashKey before move i
+
+    // historyLength right after the last set-up (0 new game, fullmove-1 after
+    // FEN, 1 after a square-array set-up). Entries below it belong to no move of
+    // the current position: undo, repetition and last-move look-ups stop there.
+    // Any code that sets the Board up by hand must set it too.
+    i32 setupHistoryLength = 0;
+
+    // ---- Life ----
+    Board();
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    // ---- Set-up ----
+    void newGame();
+    void setupBitboards(const SquareArray& squares);
+    void countMaterial();
+    void switchSide();
+    // Text is trimmed in place. False leaves the Board exactly as it was.
+    bool setupFEN(std::string& fen);
+    // First line of the file in the FEN directory.
+    bool loadFENFile(const std::string& name);
+
+    // ---- Queries ----
+    int whitePieceAt(int square) const;
+    int blackPieceAt(int square) const;
+    void squareContents(int square, int& colour, int& piece) const;
+    void fillSquareArray(SquareArray& squares) const;
+    bool hasBlackPiece(int type, int square) const;
+    int gamePly() const { return historyLength; }
+    int setupBase() const { return setupHistoryLength; }
+    const HistoryEntry& historyEntry(int i) const { return gameHistory[i]; }
+    // Moves made since the last set-up that can still be taken back.
+    int movesSinceSetup() const { return historyLength - setupHistoryLength; }
+    // Room for one more game-record entry.
+    bool historyHasRoom() const { return historyLength < GAME_RECORD_SIZE; }
+    int materialForSideToMove() const;
+
+    // Recomputes everything from scratch (occupancies, rotated occupancies,
+    // king squares, counters, keys) and compares with the incremental state.
+    bool checkInvariants() const;
+
+    // ---- Debug views (to the console stream) ----
+    void printBoard() const;
+    void printBitboards() const;
+    void printPieceCounts() const;
+    static void bitboardRows(u64 bitboard, std::string rows[8]);
+
+    // ---- Attacks ----
+    u64 rookAttacks(int square) const;
+    u64 bishopAttacks(int square) const;
+    bool isAttacked(int square, int side) const;
+    u64 attackersOf(int square, int side) const;
+    bool inCheck(int side) const;
+    // The side that has just moved did not leave its own king attacked.
+    bool isPositionLegal() const;
+
+    // ---- Move generation (pseudo-legal, fixed order) ----
+    int generateMoves(int ply, bool withCaptures);
+    int generateWhitePawnCaptures(int ply);
+    int generateBlackPawnCaptures(int ply);
+    void generateWhitePawnPushes(int ply);
+    void generateBlackPawnPushes(int ply);
+    int generateWhiteRookQueenMoves(int ply, bool withCaptures);
+    int generateBlackRookQueenMoves(int ply, bool withCaptures);
+    int generateWhiteBishopQueenMoves(int ply, bool withCaptures);
+    int generateBlackBishopQueenMoves(int ply, bool withCaptures);
+    int generateWhiteKnightMoves(int ply, bool withCaptures);
+    int generateBlackKnightMoves(int ply, bool withCaptures);
+    int generateWhiteKingMoves(int ply, bool withCaptures);
+    int generateBlackKingMoves(int ply, bool withCaptures);
+    int generateWhiteRookQueenCaptures(int ply);
+    int generateWhiteBishopQueenCaptures(int ply);
+
+    // ---- Check evasions and stored moves ----
+    void generateEvasions(int ply);
+    int isPinnedToBlackKing(int square) const;
+    int isPinnedByBlackSlider(int square, int kingSquare) const;
+    int isPinnedToWhiteKing(int square) const { return isPinnedByBlackSlider(square, whiteKingSquare); }
+    int isPseudoLegalWhite(const Move& move);
+    int isPseudoLegalBlack(const Move& move);
+
+    // ---- Make and unmake ----
+    void makeMove(const Move& move);  // 0 is the null move
+    void unmakeMove();
+    int makeMoveIfLegal(const Move& move);
+    int repetitionCount() const;
+    void toggleWhitePiece(int square, int type);
+    void toggleBlackPiece(int square, int type);
+
+    // ---- Exchange evaluation (with the move picker) ----
+    int staticExchange(const Move& move);
+
+private:
+    // Whether the en-passant evasion from `from` leaves the own king attacked
+    // (a slider behind the captured pawn in a set-up position).
+    bool enPassantExposesKing(int from) const;
+    void addEvasionCandidates(u64 candidates, int target, bool isCapture, int checkerType);
+    // Line and path test of a stored piece move.
+    bool sliderPathClear(const Move& move) const;
+};
+
+Board& getBoard();

@@ -1,0 +1,104 @@
+// Square-set tables and bit operations shared by generation, make/unmake,
+// exchange evaluation and the evaluation terms.
+//
+// Squares: 0 = a8 ... 7 = h8, 56 = a1 ... 63 = h1; file = s & 7, row = s >> 3
+// (row 0 is rank 8). Step-9 diagonals have constant file - row (a8-h1),
+// step-7 diagonals constant file + row (a1-h8).
+#pragma once
+
+#include "position/types.h"
+
+// Fixed tables.
+extern const int rotate90[64];       // file-major order: 8 f + (7 - r)
+extern const int rotate45C[64];      // step-9 diagonals, h8 first, a1 last
+extern const int rotate45AC[64];     // step-7 diagonals, a8 first, h1 last
+extern const int rowShift[64];       // 8 r
+extern const int diagonalShift[64];  // by rotated index: first index of its diagonal
+extern const int diagonalMask[64];   // by rotated index: 2^length - 1 of its diagonal
+extern const int mailbox[64];        // square -> 10 x 12 index
+extern const int mailboxSquare[120]; // 10 x 12 index -> square, -1 off the board
+extern const int knightOffsets[8];
+extern const int kingOffsets[8];
+
+// Tables computed once by initBitboardTables.
+extern u64 bitMask[64];
+extern u64 fileMask[8];
+extern u64 rowMask[8];
+extern u64 rookLines[64];
+extern u64 bishopLines[64];
+extern u64 bitMask90[64];
+extern u64 bitMask45C[64];
+extern u64 bitMask45AC[64];
+extern u64 whitePawnAttacks[64];  // also: squares from which a black pawn attacks s
+extern u64 blackPawnAttacks[64];  // also: squares from which a white pawn attacks s
+extern u64 knightAttacks[64];
+extern u64 kingAttacks[64];
+extern u64 rankAttacks[64][256];
+extern u64 fileAttacks[64][256];
+extern u64 diagAttacks45C[64][256];
+extern u64 diagAttacks45AC[64][256];
+extern i32 rankMobility[64][256];
+extern i32 fileMobility[64][256];
+extern i32 diagMobility45C[64][256];
+extern i32 diagMobility45AC[64][256];
+extern u8 bitsInByte[256];
+extern i32 highestBit16[65536];  // 255 for 0
+extern i32 lowestBit16[65536];   // 255 for 0
+// Line codes: 0 none, 1 row, 2 file, 3 step-7 diagonal, 4 step-9 diagonal.
+extern i32 direction[64][64];
+extern u64 between[64][64];
+extern u64 passedSpanWhite[64];
+extern u64 passedSpanBlack[64];
+extern i32 kingDistance[64][64];
+extern u64 whiteKingSidePath;
+extern u64 blackKingSidePath;
+extern u64 whiteQueenSidePath;
+extern u64 blackQueenSidePath;
+extern u64 notFileH;
+extern u64 notFileA;
+extern u64 cornerA1;
+extern u64 cornerA8;
+extern u64 cornerH1;
+extern u64 cornerH8;
+extern u64 lightSquares;
+
+// Fills every computed table; prints its two progress lines on standard output.
+void initBitboardTables();
+
+// Line codes.
+constexpr int LINE_NONE = 0;
+constexpr int LINE_ROW = 1;
+constexpr int LINE_FILE = 2;
+constexpr int LINE_DIAG7 = 3;
+constexpr int LINE_DIAG9 = 4;
+
+inline int bitCount(const u64& b) { return __builtin_popcountll(b); }
+// Lowest set square; 64 for the empty set so a stray caller never indexes a table.
+inline int firstBit(const u64& b) { return b ? __builtin_ctzll(b) : 64; }
+// Highest set square; 64 for the empty set.
+inline int lastBit(const u64& b) { return b ? 63 - __builtin_clzll(b) : 64; }
+
+inline int rankIndex(const u64& occupancy, int square) {
+    return int((occupancy >> rowShift[square]) & 255);
+}
+inline int diagonalIndex(const u64& occupancy, int rotatedIndex) {
+    return int((occupancy >> diagonalShift[rotatedIndex]) & u64(diagonalMask[rotatedIndex]));
+}
+inline u64 xorAssign(u64& a, const u64& b) { return a ^= b; }
+inline u64 orAssign(u64& a, const u64& b) { return a |= b; }
+constexpr int fileOf(int square) { return square & 7; }
+constexpr int rowOf(int square) { return square >> 3; }
+
+// Square names, kept in a namespace so they never clash with local names.
+namespace sq {
+enum SquareName : int {
+    A8 = 0, B8, C8, D8, E8, F8, G8, H8,
+    A7, B7, C7, D7, E7, F7, G7, H7,
+    A6, B6, C6, D6, E6, F6, G6, H6,
+    A5, B5, C5, D5, E5, F5, G5, H5,
+    A4, B4, C4, D4, E4, F4, G4, H4,
+    A3, B3, C3, D3, E3, F3, G3, H3,
+    A2, B2, C2, D2, E2, F2, G2, H2,
+    A1, B1, C1, D1, E1, F1, G1, H1
+};
+}  // namespace sq
