@@ -28,6 +28,10 @@ int LineReader::nextByte() {
 }
 
 LineResult LineReader::readLine(std::size_t maxLength) {
+    if (flushBeforeRead) {
+        std::cout.flush();
+        std::fflush(stdout);
+    }
     LineResult result;
     bool anyByte = false;
     bool overlong = false;
@@ -65,7 +69,11 @@ void makeStandardInputUnbuffered() {
 
 LineReader& getStandardInputReader() {
     makeStandardInputUnbuffered();
-    static LineReader reader(stdin);
+    static LineReader reader = [] {
+        LineReader r(stdin);
+        r.setFlushBeforeRead(true);
+        return r;
+    }();
     return reader;
 }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "control/line_reader.h"
@@ -33,6 +38,11 @@ struct Pipe {
         if (readFd >= 0) close(readFd);
     }
 };
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 std::string describe(const LineResult& r) {
     switch (r.status) {
@@ -114,4 +124,60 @@ TEST(LineReader, InputWaitingOnlyForRealBytes) {
     EXPECT_FALSE(inputWaiting(devNull));
     close(devNull);
     EXPECT_FALSE(inputWaiting(-1));
+}
+
+namespace {
+
+// Reads from fd until text has arrived or the time is up; returns all read.
+std::string readUntil(int fd, const std::string& text, int timeoutMs) {
+    std::string got;
+    std::int64_t deadline = nowMs() + timeoutMs;
+    while (got.find(text) == std::string::npos && nowMs() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[256];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, std::size_t(n));
+    }
+    return got;
+}
+
+}  // namespace
+
+TEST(LineReader, StandardInputFlushesThePromptAndLeavesTheRestWaiting) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::cout.flush();
+    std::fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        LineReader& reader = getStandardInputReader();
+        std::cout << "TAVI> ";  // no line end, no flush
+        LineResult first = reader.readLine(79);
+        std::cout << "[" << first.text << "] waiting=" << inputWaiting() << "\n";
+        LineResult second = reader.readLine(79);
+        std::cout << "[" << second.text << "]\n";
+        LineResult third = reader.readLine(79);
+        std::cout << "end=" << (third.status == LineStatus::EndOfInput) << " waiting=" << inputWaiting()
+                  << std::endl;
+        _exit(0);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string shown = readUntil(out[0], "TAVI> ", 10000);
+    EXPECT_EQ(shown, "TAVI> ");
+    ASSERT_EQ(write(in[1], "hello\r\nworld\n", 13), 13);
+    close(in[1]);
+    shown += readUntil(out[0], "waiting=0\n", 10000);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+    EXPECT_EQ(shown, "TAVI> [hello] waiting=1\n[world]\nend=1 waiting=0\n");
 }
