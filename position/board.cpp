@@ -1,15 +1,444 @@
 #include "position/board.h"
 
-Board::Board() {
-    for (auto& row : historyTable)
+#include <iostream>
+#include <string>
+
+#include "control/config.h"
+#include "control/tee_stream.h"
+#include "position/hash.h"
+
+namespace {
+
+void clearHistoryTable(i32 (&table)[64][64]) {
+    for (auto& row : table)
         for (auto& v : row) v = 0;
-    for (auto& list : plyLists) list.count = 0;
-    pieceCounters.reset();
 }
 
-Board::~Board() {}
+}  // namespace
+
+Board::Board() {
+    // Every field already starts at zero; the history table and the list
+    // counts are cleared explicitly.
+    pieceCounters.reset();
+    for (auto& list : plyLists) {
+        list.count = 0;
+        list.killer1.clear();
+        list.killer2.clear();
+    }
+    clearHistoryTable(historyTable);
+    for (auto& entry : gameHistory) entry = HistoryEntry{};
+    for (auto& key : keyHistory) key = 0;
+    currentList = &plyLists[0];
+
+    std::cout << "#Initializing board" << std::endl;
+    initBitboardTables();
+    // The Hash first: the pawn keys continue the same random sequence.
+    hash = new Hash(getConfig().hashSize);
+    pawnHash = new PawnHash(getConfig().pawnHashSize);
+    std::cout << "#Board ready" << std::endl;
+}
+
+Board::~Board() {
+    delete hash;
+    delete pawnHash;
+}
 
 Board& getBoard() {
     static Board board;
     return board;
+}
+
+void Board::newGame() {
+    std::ostream& out = getTeeStream();
+    out << "Loading start position ... ";
+
+    static const int backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+    SquareArray squares;
+    squares.clear();
+    for (int f = 0; f < 8; ++f) {
+        squares.set(f, BLACK, backRank[f]);
+        squares.set(8 + f, BLACK, PAWN);
+        squares.set(48 + f, WHITE, PAWN);
+        squares.set(56 + f, WHITE, backRank[f]);
+    }
+    hashKey = hash->keyFromScratch(squares);
+    hashLock = hash->lockFromScratch(squares);
+    pawnKey = pawnHash->keyFromScratch(squares);
+    pawnLock = pawnHash->lockFromScratch(squares);
+    out << "OK." << std::endl;
+
+    setupBitboards(squares);
+    sideToMove = WHITE;
+    whiteCastled = blackCastled = 0;
+    castlingRights = CASTLE_WK | CASTLE_WQ | CASTLE_BK | CASTLE_BQ;
+    epSquare = 0;
+    historyLength = 0;
+    setupHistoryLength = 0;
+    fiftyMoveCounter = 0;
+    irreversibleCount = 0;
+    hash->clear();
+    pawnHash->clear();
+    clearHistoryTable(historyTable);
+    countMaterial();
+}
+
+void Board::setupBitboards(const SquareArray& squares) {
+    wPieces = bPieces = 0;
+    wPawns = bPawns = wRooks = bRooks = wQueens = bQueens = 0;
+    wBishops = bBishops = wKnights = bKnights = wKing = bKing = 0;
+    for (int s = 0; s < 64; ++s) {
+        int colour = squares.colour(s);
+        int piece = squares.piece(s);
+        if (colour == WHITE) {
+            wPieces |= bitMask[s];
+            switch (piece) {
+                case PAWN: wPawns |= bitMask[s]; break;
+                case KNIGHT: wKnights |= bitMask[s]; break;
+                case BISHOP: wBishops |= bitMask[s]; break;
+                case ROOK: wRooks |= bitMask[s]; break;
+                case QUEEN: wQueens |= bitMask[s]; break;
+                case KING: wKing |= bitMask[s]; whiteKingSquare = s; break;
+                default: break;
+            }
+        } else if (colour == BLACK) {
+            bPieces |= bitMask[s];
+            switch (piece) {
+                case PAWN: bPawns |= bitMask[s]; break;
+                case KNIGHT: bKnights |= bitMask[s]; break;
+                case BISHOP: bBishops |= bitMask[s]; break;
+                case ROOK: bRooks |= bitMask[s]; break;
+                case QUEEN: bQueens |= bitMask[s]; break;
+                case KING: bKing |= bitMask[s]; blackKingSquare = s; break;
+                default: break;
+            }
+        }
+    }
+    wPiec90C = bPiec90C = wPiec45C = bPiec45C = wPiec45AC = bPiec45AC = 0;
+    for (int s = 0; s < 64; ++s) {
+        if (wPieces & bitMask[s]) {
+            wPiec90C |= bitMask90[s];
+            wPiec45C |= bitMask45C[s];
+            wPiec45AC |= bitMask45AC[s];
+        }
+        if (bPieces & bitMask[s]) {
+            bPiec90C |= bitMask90[s];
+            bPiec45C |= bitMask45C[s];
+            bPiec45AC |= bitMask45AC[s];
+        }
+    }
+}
+
+void Board::countMaterial() {
+    PieceCounters& c = pieceCounters;
+    const u64 white[6] = {0, wPawns, wKnights, wBishops, wRooks, wQueens};
+    const u64 black[6] = {0, bPawns, bKnights, bBishops, bRooks, bQueens};
+    c.reset();
+    c.whiteTotal = c.blackTotal = 1;
+    for (int type = PAWN; type <= QUEEN; ++type) {
+        int w = bitCount(white[type]);
+        int b = bitCount(black[type]);
+        c.pieceCount[type] = w;
+        c.pieceCount[7 + type] = b;
+        c.whiteTotal += w;
+        c.blackTotal += b;
+        if (w) c.whiteSignature |= signatureBit[type];
+        if (b) c.blackSignature |= signatureBit[type];
+        c.materialBalance += (w - b) * pieceValue[type];
+    }
+}
+
+void Board::switchSide() {
+    sideToMove = sideToMove == WHITE ? BLACK : WHITE;
+    // The en-passant right belonged to the side that was to move.
+    epSquare = 0;
+    generateMoves(0, true);
+}
+
+int Board::whitePieceAt(int square) const {
+    u64 b = bitMask[square];
+    if (wPawns & b) return PAWN;
+    if (wKnights & b) return KNIGHT;
+    if (wBishops & b) return BISHOP;
+    if (wRooks & b) return ROOK;
+    if (wQueens & b) return QUEEN;
+    if (wKing & b) return KING;
+    return NO_PIECE;
+}
+
+int Board::blackPieceAt(int square) const {
+    u64 b = bitMask[square];
+    if (bPawns & b) return PAWN;
+    if (bKnights & b) return KNIGHT;
+    if (bBishops & b) return BISHOP;
+    if (bRooks & b) return ROOK;
+    if (bQueens & b) return QUEEN;
+    if (bKing & b) return KING;
+    return NO_PIECE;
+}
+
+void Board::squareContents(int square, int& colour, int& piece) const {
+    if ((piece = whitePieceAt(square)) != NO_PIECE) {
+        colour = WHITE;
+    } else if ((piece = blackPieceAt(square)) != NO_PIECE) {
+        colour = BLACK;
+    } else {
+        colour = EMPTY;
+        piece = NO_PIECE;
+    }
+}
+
+void Board::fillSquareArray(SquareArray& squares) const {
+    for (int s = 0; s < 64; ++s) {
+        int colour, piece;
+        squareContents(s, colour, piece);
+        squares.set(s, colour, piece);
+    }
+}
+
+bool Board::hasBlackPiece(int type, int square) const {
+    switch (type) {
+        case PAWN: return (bPawns & bitMask[square]) != 0;
+        case KNIGHT: return (bKnights & bitMask[square]) != 0;
+        case BISHOP: return (bBishops & bitMask[square]) != 0;
+        case ROOK: return (bRooks & bitMask[square]) != 0;
+        case QUEEN: return (bQueens & bitMask[square]) != 0;
+        case KING: return square == blackKingSquare;
+        default: return false;
+    }
+}
+
+int Board::materialForSideToMove() const {
+    return sideToMove == WHITE ? pieceCounters.materialBalance : -pieceCounters.materialBalance;
+}
+
+bool Board::checkInvariants() const {
+    const u64 white[7] = {0, wPawns, wKnights, wBishops, wRooks, wQueens, wKing};
+    const u64 black[7] = {0, bPawns, bKnights, bBishops, bRooks, bQueens, bKing};
+    u64 wUnion = 0, bUnion = 0;
+    for (int type = PAWN; type <= KING; ++type) {
+        for (int other = type + 1; other <= KING; ++other)
+            if ((white[type] & white[other]) || (black[type] & black[other])) return false;
+        wUnion |= white[type];
+        bUnion |= black[type];
+    }
+    if (wUnion != wPieces || bUnion != bPieces || (wPieces & bPieces)) return false;
+
+    u64 w90 = 0, b90 = 0, w45 = 0, b45 = 0, w45a = 0, b45a = 0;
+    for (int s = 0; s < 64; ++s) {
+        if (wPieces & bitMask[s]) {
+            w90 |= bitMask90[s];
+            w45 |= bitMask45C[s];
+            w45a |= bitMask45AC[s];
+        }
+        if (bPieces & bitMask[s]) {
+            b90 |= bitMask90[s];
+            b45 |= bitMask45C[s];
+            b45a |= bitMask45AC[s];
+        }
+    }
+    if (w90 != wPiec90C || b90 != bPiec90C || w45 != wPiec45C || b45 != bPiec45C ||
+        w45a != wPiec45AC || b45a != bPiec45AC)
+        return false;
+
+    if (bitCount(wKing) != 1 || wKing != bitMask[whiteKingSquare & 63]) return false;
+    if (bitCount(bKing) != 1 || bKing != bitMask[blackKingSquare & 63]) return false;
+
+    const PieceCounters& c = pieceCounters;
+    int wTotal = 1, bTotal = 1, wSig = 0, bSig = 0, balance = 0;
+    for (int type = PAWN; type <= QUEEN; ++type) {
+        int w = bitCount(white[type]), b = bitCount(black[type]);
+        if (c.pieceCount[type] != w || c.pieceCount[7 + type] != b) return false;
+        wTotal += w;
+        bTotal += b;
+        if (w) wSig |= signatureBit[type];
+        if (b) bSig |= signatureBit[type];
+        balance += (w - b) * pieceValue[type];
+    }
+    if (c.pieceCount[0] || c.pieceCount[6] || c.pieceCount[7] || c.pieceCount[13]) return false;
+    if (c.whiteTotal != wTotal || c.blackTotal != bTotal || c.whiteSignature != wSig ||
+        c.blackSignature != bSig || c.materialBalance != balance)
+        return false;
+
+    if (hash && pawnHash) {
+        SquareArray squares;
+        fillSquareArray(squares);
+        u32 key = hash->keyFromScratch(squares);
+        // An odd number of null moves on the path leaves the key flipped.
+        if (hashKey != key && hashKey != (key ^ NULL_MOVE_KEY)) return false;
+        if (hashLock != hash->lockFromScratch(squares)) return false;
+        if (pawnKey != pawnHash->keyFromScratch(squares)) return false;
+        if (pawnLock != pawnHash->lockFromScratch(squares)) return false;
+    }
+    return true;
+}
+
+void Board::printBoard() const {
+    std::ostream& out = getTeeStream();
+    SquareArray squares;
+    squares.clear();
+    fillSquareArray(squares);
+    static const char letters[] = " pnbrqk";
+    const char* separator = "  |-+-+-+-+-+-+-+-|";
+    out << "   A B C D E F G H    " << (sideToMove == WHITE ? "WHITE " : "BLACK ") << "TO MOVE"
+        << "  No# " << historyLength << std::endl;
+    out << separator << std::endl;
+    for (int row = 0; row < 8; ++row) {
+        std::string line = " ";
+        line += char('8' - row);
+        for (int f = 0; f < 8; ++f) {
+            int s = row * 8 + f;
+            int piece = squares.piece(s);
+            char c = piece >= 0 && piece <= KING ? letters[piece] : ' ';
+            if (squares.colour(s) == WHITE && c != ' ') c = char(c - 'a' + 'A');
+            if (squares.colour(s) == EMPTY && ((f + row) & 1)) c = '.';
+            line += '|';
+            line += c;
+        }
+        line += '|';
+        out << line << std::endl;
+        out << separator << std::endl;
+    }
+}
+
+void Board::bitboardRows(u64 bitboard, std::string rows[8]) {
+    for (int i = 0; i < 8; ++i) rows[i].clear();
+    for (int n = 0; n < 64; ++n) rows[n / 8] += (bitboard >> n) & 1 ? '1' : '0';
+}
+
+namespace {
+
+// Label line, then eight lines of the row strings side by side.
+void printBitboardBlock(std::ostream& out, const char* const labels[], const u64 boards[], int count,
+                        bool trailingGap) {
+    std::string rows[6][8];
+    for (int i = 0; i < count; ++i) Board::bitboardRows(boards[i], rows[i]);
+    std::string labelLine;
+    for (int i = 0; i < count; ++i) labelLine += labels[i];
+    out << labelLine << std::endl;
+    for (int r = 0; r < 8; ++r) {
+        std::string line;
+        for (int i = 0; i < count; ++i) {
+            line += rows[i][r];
+            if (trailingGap || i + 1 < count) line += "  ";
+        }
+        out << line << std::endl;
+    }
+}
+
+}  // namespace
+
+void Board::printBitboards() const {
+    std::ostream& out = getTeeStream();
+    {
+        out << "------------------------- WHITE PIECES -----------------" << std::endl;
+        const char* const labels[] = {"wPieces   ", "wPiec45C  ", "wPiec45AC ", "wPiec90C  "};
+        const u64 boards[] = {wPieces, wPiec45C, wPiec45AC, wPiec90C};
+        printBitboardBlock(out, labels, boards, 4, false);
+    }
+    {
+        out << "------------------------- BLACK PIECES -----------------" << std::endl;
+        const char* const labels[] = {"bPieces   ", "bPiec45C  ", "bPiec45AC ", "bPiec90C  "};
+        const u64 boards[] = {bPieces, bPiec45C, bPiec45AC, bPiec90C};
+        printBitboardBlock(out, labels, boards, 4, false);
+    }
+    out << "WEITER (j/n)?  " << std::flush;
+    std::string answer;
+    if (!(std::cin >> answer)) answer.clear();
+    std::cin.get();
+    if (answer != "j") return;
+    {
+        out << "-------- INDIVIDUAL PIECES WHITE --------------------------" << std::endl;
+        const char* const labels[] = {"wPawns    ", "wBishops  ", "wKnights  ",
+                                      "wRooks    ", "wQueens   ", "wKing     "};
+        const u64 boards[] = {wPawns, wBishops, wKnights, wRooks, wQueens, wKing};
+        printBitboardBlock(out, labels, boards, 6, true);
+    }
+    {
+        out << "-------- INDIVIDUAL PIECES BLACK --------------------------" << std::endl;
+        const char* const labels[] = {"bPawns    ", "bBishops  ", "bKnights  ",
+                                      "bRooks    ", "bQueens   ", "bKing     "};
+        const u64 boards[] = {bPawns, bBishops, bKnights, bRooks, bQueens, bKing};
+        printBitboardBlock(out, labels, boards, 6, true);
+    }
+}
+
+void Board::printPieceCounts() const {
+    std::ostream& out = getTeeStream();
+    const PieceCounters& c = pieceCounters;
+    out << "nWhitePawns   = " << c.pieceCount[PAWN] << " --- "
+        << "bBlackPawns   = " << c.pieceCount[7 + PAWN] << std::endl;
+    out << "nWhiteBishops = " << c.pieceCount[BISHOP] << " --- "
+        << "bBlackBishops = " << c.pieceCount[7 + BISHOP] << std::endl;
+    out << "nWhiteKnights = " << c.pieceCount[KNIGHT] << " --- "
+        << "bBlackKnights = " << c.pieceCount[7 + KNIGHT] << std::endl;
+    out << "nWhiteRooks   = " << c.pieceCount[ROOK] << " --- "
+        << "bBlackRooks   = " << c.pieceCount[7 + ROOK] << std::endl;
+    out << "nWhiteQueens  = " << c.pieceCount[QUEEN] << " --- "
+        << "bBlackQueens  = " << c.pieceCount[7 + QUEEN] << std::endl;
+    out << "nWhitePieces  = " << c.whiteTotal << " --- "
+        << "bBlackPieces  = " << c.blackTotal << std::endl;
+}
+
+// ---- Attacks ----
+
+u64 Board::rookAttacks(int square) const {
+    u64 occupancy = wPieces | bPieces;
+    u64 occupancy90 = wPiec90C | bPiec90C;
+    return rankAttacks[square][rankIndex(occupancy, square)] |
+           fileAttacks[square][int((occupancy90 >> (8 * fileOf(square))) & 255)];
+}
+
+u64 Board::bishopAttacks(int square) const {
+    return diagAttacks45C[square][diagonalIndex(wPiec45C | bPiec45C, rotate45C[square])] |
+           diagAttacks45AC[square][diagonalIndex(wPiec45AC | bPiec45AC, rotate45AC[square])];
+}
+
+bool Board::isAttacked(int square, int side) const {
+    if (side == WHITE) {
+        if (blackPawnAttacks[square] & wPawns) return true;
+        if (knightAttacks[square] & wKnights) return true;
+        u64 straight = wRooks | wQueens;
+        if ((rookLines[square] & straight) && (rookAttacks(square) & straight)) return true;
+        u64 diagonal = wBishops | wQueens;
+        if ((bishopLines[square] & diagonal) && (bishopAttacks(square) & diagonal)) return true;
+        return (kingAttacks[square] & wKing) != 0;
+    }
+    if (whitePawnAttacks[square] & bPawns) return true;
+    if (knightAttacks[square] & bKnights) return true;
+    u64 straight = bRooks | bQueens;
+    if ((rookLines[square] & straight) && (rookAttacks(square) & straight)) return true;
+    u64 diagonal = bBishops | bQueens;
+    if ((bishopLines[square] & diagonal) && (bishopAttacks(square) & diagonal)) return true;
+    return (kingAttacks[square] & bKing) != 0;
+}
+
+u64 Board::attackersOf(int square, int side) const {
+    u64 pawns, knights, straight, diagonal, king;
+    if (side == WHITE) {
+        pawns = blackPawnAttacks[square] & wPawns;
+        knights = wKnights;
+        straight = wRooks | wQueens;
+        diagonal = wBishops | wQueens;
+        king = wKing;
+    } else {
+        pawns = whitePawnAttacks[square] & bPawns;
+        knights = bKnights;
+        straight = bRooks | bQueens;
+        diagonal = bBishops | bQueens;
+        king = bKing;
+    }
+    u64 result = pawns | (knightAttacks[square] & knights) | (kingAttacks[square] & king);
+    if (rookLines[square] & straight) result |= rookAttacks(square) & straight;
+    if (bishopLines[square] & diagonal) result |= bishopAttacks(square) & diagonal;
+    return result;
+}
+
+bool Board::inCheck(int side) const {
+    if (side == WHITE) return isAttacked(whiteKingSquare, BLACK);
+    return isAttacked(blackKingSquare, WHITE);
+}
+
+bool Board::isPositionLegal() const {
+    if (sideToMove == BLACK) return !isAttacked(whiteKingSquare, BLACK);
+    return !isAttacked(blackKingSquare, WHITE);
 }

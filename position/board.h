@@ -14,6 +14,10 @@ class PawnHash;
 
 class Board {
 public:
+    // A FEN move number may start the game record at most this high, so that
+    // at least 256 entries stay free for the game and its search.
+    static constexpr int MAX_SETUP_HISTORY = GAME_RECORD_SIZE - 256;
+
     // ---- Position and game state (fields in record order) ----
     i32 sideToMove = 0;        // WHITE, BLACK, or 0 before the first set-up
     i32 epSquare = 0;          // square passed by the last double step, 0 for none
@@ -146,6 +150,8 @@ private:
     // (a slider behind the captured pawn in a set-up position).
     bool enPassantExposesKing(int from) const;
     void addEvasionCandidates(u64 candidates, int target, bool isCapture, int checkerType);
+    // Line and path test of a stored piece move.
+    bool sliderPathClear(const Move& move) const;
 };
 
 Board& getBoard();

@@ -1,0 +1,305 @@
+// Make and unmake: every position field is kept current incrementally, by XOR
+// where XOR is its own inverse; what XOR cannot restore (castling rights, en
+// passant square, counters) travels in the game-record state word.
+#include <cstdio>
+#include <cstdlib>
+
+#include "position/board.h"
+#include "position/hash.h"
+#include "position/tables.h"
+
+namespace {
+
+// ANDed into the castling rights for the from- and the to-square of every
+// move: a king leaving its square or anything leaving or arriving on a rook
+// corner ends the rights tied to it (a rook captured at home included).
+constexpr int castlingMask[64] = {
+    7,  15, 15, 15, 3,  15, 15, 11,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    13, 15, 15, 15, 12, 15, 15, 14,
+};
+
+// The state word keeps each counter in 8 bits; the fifty-move counter
+// saturates there (every value from 100 on is the same draw).
+constexpr int COUNTER_LIMIT = 255;
+
+constexpr u32 packState(int irreversible, int fifty, int castling, int ep) {
+    return u32(irreversible & 0xFF) | u32(fifty & 0xFF) << 8 | u32(castling & 0xF) << 16 |
+           u32(ep & 0xFF) << 20;
+}
+
+using BitboardField = u64 Board::*;
+// Piece bitboards by type; the king's bitboard is kept by the same XORs.
+constexpr BitboardField whiteBoards[7] = {nullptr,          &Board::wPawns, &Board::wKnights,
+                                          &Board::wBishops, &Board::wRooks, &Board::wQueens,
+                                          &Board::wKing};
+constexpr BitboardField blackBoards[7] = {nullptr,          &Board::bPawns, &Board::bKnights,
+                                          &Board::bBishops, &Board::bRooks, &Board::bQueens,
+                                          &Board::bKing};
+
+// The colour-dependent fields of one side, resolved at compile time.
+template <int Colour>
+struct Side {
+    static constexpr bool white = Colour == WHITE;
+    static constexpr int keyRow = white ? 0 : 7;      // row offset in the Hash key tables
+    static constexpr int pawnRow = white ? 0 : 1;     // row in the PawnHash key tables
+    static constexpr int forward = white ? -8 : 8;    // one row towards the promotion rank
+    static constexpr int kingHome = white ? sq::E1 : sq::E8;
+    static constexpr int kingSideTarget = white ? sq::G1 : sq::G8;
+    static constexpr int kingRook = white ? sq::H1 : sq::H8;
+    static constexpr int kingRookTarget = white ? sq::F1 : sq::F8;
+    static constexpr int queenRook = white ? sq::A1 : sq::A8;
+    static constexpr int queenRookTarget = white ? sq::D1 : sq::D8;
+
+    static u64& pieces(Board& b) { return white ? b.wPieces : b.bPieces; }
+    static u64& pieces90(Board& b) { return white ? b.wPiec90C : b.bPiec90C; }
+    static u64& pieces45(Board& b) { return white ? b.wPiec45C : b.bPiec45C; }
+    static u64& pieces45A(Board& b) { return white ? b.wPiec45AC : b.bPiec45AC; }
+    static u64& board(Board& b, int type) { return b.*(white ? whiteBoards : blackBoards)[type]; }
+    static i32& kingSquare(Board& b) { return white ? b.whiteKingSquare : b.blackKingSquare; }
+    static u8& castled(Board& b) { return white ? b.whiteCastled : b.blackCastled; }
+    static void addCount(PieceCounters& c, int type) {
+        if (white) c.addWhite(type); else c.addBlack(type);
+    }
+    static void removeCount(PieceCounters& c, int type) {
+        if (white) c.removeWhite(type); else c.removeBlack(type);
+    }
+    static void toggle(Board& b, int square, int type) {
+        if (white) b.toggleWhitePiece(square, type); else b.toggleBlackPiece(square, type);
+    }
+};
+
+// Moves a piece between two squares of the same colour in all four occupancies.
+template <int Colour>
+inline void moveOccupancy(Board& b, int from, int to) {
+    using Us = Side<Colour>;
+    Us::pieces(b) ^= bitMask[from] | bitMask[to];
+    Us::pieces90(b) ^= bitMask90[from] | bitMask90[to];
+    Us::pieces45(b) ^= bitMask45C[from] | bitMask45C[to];
+    Us::pieces45A(b) ^= bitMask45AC[from] | bitMask45AC[to];
+}
+
+// Every XOR of a (non-null) move. Applied once it makes the move, applied again
+// it takes it back; only the counters and king fields differ between the two.
+template <int Colour>
+inline void applyMoveXors(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    const int from = m.from();
+    const int to = m.to();
+    const int piece = m.piece();
+    const u32 (*keys)[64] = b.hash->keyTable();
+    const u32 (*locks)[64] = b.hash->lockTable();
+    const u32 (*pawnKeys)[64] = b.pawnHash->keyTable();
+    const u32 (*pawnLocks)[64] = b.pawnHash->lockTable();
+
+    b.hashKey ^= keys[Us::keyRow + piece][from];
+    b.hashLock ^= locks[Us::keyRow + piece][from];
+    moveOccupancy<Colour>(b, from, to);
+
+    if (m.isCapture()) {
+        const int captured = m.capturedPiece();
+        b.hashKey ^= keys[Them::keyRow + captured][to];
+        b.hashLock ^= locks[Them::keyRow + captured][to];
+        if (captured == PAWN) {
+            b.pawnKey ^= pawnKeys[Them::pawnRow][to];
+            b.pawnLock ^= pawnLocks[Them::pawnRow][to];
+        }
+        Them::pieces(b) ^= bitMask[to];
+        Them::pieces90(b) ^= bitMask90[to];
+        Them::pieces45(b) ^= bitMask45C[to];
+        Them::pieces45A(b) ^= bitMask45AC[to];
+        Them::board(b, captured) ^= bitMask[to];
+    }
+
+    if (m.isPromotion()) {
+        const int promoted = m.promotionPiece();
+        b.hashKey ^= keys[Us::keyRow + promoted][to];
+        b.hashLock ^= locks[Us::keyRow + promoted][to];
+        b.pawnKey ^= pawnKeys[Us::pawnRow][to];
+        b.pawnLock ^= pawnLocks[Us::pawnRow][to];
+    } else {
+        b.hashKey ^= keys[Us::keyRow + piece][to];
+        b.hashLock ^= locks[Us::keyRow + piece][to];
+    }
+
+    if (!m.isPawnMove()) {
+        Us::board(b, piece) ^= bitMask[from] | bitMask[to];
+        if (m.isCastling()) {
+            const bool kingSide = to == Us::kingSideTarget;
+            const int rookFrom = kingSide ? Us::kingRook : Us::queenRook;
+            const int rookTo = kingSide ? Us::kingRookTarget : Us::queenRookTarget;
+            b.hashKey ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
+            b.hashLock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
+            Us::board(b, ROOK) ^= bitMask[rookFrom] | bitMask[rookTo];
+            moveOccupancy<Colour>(b, rookFrom, rookTo);
+        }
+        return;
+    }
+
+    Us::board(b, PAWN) ^= bitMask[from] | bitMask[to];
+    b.pawnKey ^= pawnKeys[Us::pawnRow][from] ^ pawnKeys[Us::pawnRow][to];
+    b.pawnLock ^= pawnLocks[Us::pawnRow][from] ^ pawnLocks[Us::pawnRow][to];
+    if (m.isEnPassant()) {
+        // The captured pawn stands behind the to-square.
+        const int victim = to - Us::forward;
+        Them::toggle(b, victim, PAWN);
+        b.hashKey ^= keys[Them::keyRow + PAWN][victim];
+        b.hashLock ^= locks[Them::keyRow + PAWN][victim];
+        b.pawnKey ^= pawnKeys[Them::pawnRow][victim];
+        b.pawnLock ^= pawnLocks[Them::pawnRow][victim];
+    } else if (m.isPromotion()) {
+        Us::board(b, PAWN) ^= bitMask[to];
+        Us::board(b, m.promotionPiece()) ^= bitMask[to];
+    }
+}
+
+template <int Colour>
+inline void makeFor(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    if (m.word & (MOVE_CAPTURE | MOVE_PAWN)) {
+        b.fiftyMoveCounter = 0;
+        ++b.irreversibleCount;
+    } else if (b.fiftyMoveCounter < COUNTER_LIMIT) {
+        ++b.fiftyMoveCounter;
+    }
+    b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+    b.epSquare = m.isDoublePush() ? m.from() + Us::forward : 0;
+    if (m.piece() == KING) {
+        Us::kingSquare(b) = m.to();
+        if (m.isCastling()) Us::castled(b) = 1;
+    }
+    applyMoveXors<Colour>(b, m);
+    if (m.isCapture()) Them::removeCount(b.pieceCounters, m.capturedPiece());
+    if (m.isEnPassant()) {
+        Them::removeCount(b.pieceCounters, PAWN);
+    } else if (m.isPromotion()) {
+        Us::removeCount(b.pieceCounters, PAWN);
+        Us::addCount(b.pieceCounters, m.promotionPiece());
+    }
+}
+
+template <int Colour>
+inline void unmakeFor(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    // Counted back arithmetically: exact whatever the value, while the state
+    // word holds only its low 8 bits.
+    if (m.word & (MOVE_CAPTURE | MOVE_PAWN)) --b.irreversibleCount;
+    if (m.piece() == KING) {
+        Us::kingSquare(b) = m.from();
+        if (m.isCastling()) Us::castled(b) = 0;
+    }
+    applyMoveXors<Colour>(b, m);
+    if (m.isCapture()) Them::addCount(b.pieceCounters, m.capturedPiece());
+    if (m.isEnPassant()) {
+        Them::addCount(b.pieceCounters, PAWN);
+    } else if (m.isPromotion()) {
+        Us::addCount(b.pieceCounters, PAWN);
+        Us::removeCount(b.pieceCounters, m.promotionPiece());
+    }
+}
+
+#ifdef TAVI_CHECK_INVARIANTS
+void verifyInvariants(const Board& b, const char* where) {
+    if (!b.checkInvariants()) {
+        std::fprintf(stderr, "Board invariants broken after %s\n", where);
+        std::abort();
+    }
+}
+#endif
+
+}  // namespace
+
+void Board::makeMove(const Move& move) {
+    const Move m = move;
+    gameHistory[historyLength].move = m;
+    gameHistory[historyLength].state =
+        packState(irreversibleCount, fiftyMoveCounter, castlingRights, epSquare);
+    keyHistory[historyLength] = hashKey;
+    ++historyLength;
+
+    if (m.isNull()) {
+        epSquare = 0;
+        if (fiftyMoveCounter < COUNTER_LIMIT) ++fiftyMoveCounter;
+        hashKey ^= NULL_MOVE_KEY;
+    } else if (sideToMove == WHITE) {
+        makeFor<WHITE>(*this, m);
+    } else {
+        makeFor<BLACK>(*this, m);
+    }
+    sideToMove ^= 3;
+#ifdef TAVI_CHECK_INVARIANTS
+    verifyInvariants(*this, "make");
+#endif
+}
+
+void Board::unmakeMove() {
+    // Entries below the set-up base belong to no move of this position.
+    if (historyLength <= setupHistoryLength) return;
+    sideToMove ^= 3;
+    --historyLength;
+    const HistoryEntry& entry = gameHistory[historyLength];
+    const u32 state = entry.state;
+    fiftyMoveCounter = int((state >> 8) & 0xFF);
+    castlingRights = int((state >> 16) & 0xF);
+    epSquare = int((state >> 20) & 0xFF);
+    const Move m = entry.move;
+    if (m.isNull()) {
+        hashKey ^= NULL_MOVE_KEY;
+    } else if (sideToMove == WHITE) {
+        unmakeFor<WHITE>(*this, m);
+    } else {
+        unmakeFor<BLACK>(*this, m);
+    }
+#ifdef TAVI_CHECK_INVARIANTS
+    verifyInvariants(*this, "unmake");
+#endif
+}
+
+int Board::makeMoveIfLegal(const Move& move) {
+    generateMoves(0, true);
+    const Move found = plyLists[0].findMove(move.from(), move.to(), move.promotionPiece());
+    // Only the very word the position generates: a stale captured piece or
+    // flag means the move belongs to another position.
+    if (found.isNull() || !found.sameWord(move)) return 0;
+    // A full game record takes no further move.
+    if (!historyHasRoom()) return 0;
+    makeMove(move);
+    if (isPositionLegal()) return 1;
+    unmakeMove();
+    return 0;
+}
+
+int Board::repetitionCount() const {
+    const int n = historyLength;
+    int lowest = n - fiftyMoveCounter;
+    if (lowest < setupHistoryLength) lowest = setupHistoryLength;
+    if (lowest < 0) lowest = 0;
+    int count = 0;
+    for (int i = n - 2; i >= lowest; i -= 2)
+        if (keyHistory[i] == hashKey) ++count;
+    return count;
+}
+
+void Board::toggleWhitePiece(int square, int type) {
+    wPieces ^= bitMask[square];
+    wPiec90C ^= bitMask90[square];
+    wPiec45C ^= bitMask45C[square];
+    wPiec45AC ^= bitMask45AC[square];
+    if (type >= PAWN && type <= QUEEN) this->*whiteBoards[type] ^= bitMask[square];
+}
+
+void Board::toggleBlackPiece(int square, int type) {
+    bPieces ^= bitMask[square];
+    bPiec90C ^= bitMask90[square];
+    bPiec45C ^= bitMask45C[square];
+    bPiec45AC ^= bitMask45AC[square];
+    if (type >= PAWN && type <= QUEEN) this->*blackBoards[type] ^= bitMask[square];
+}

@@ -1,0 +1,111 @@
+// The search record: counters, time limit and stop flag, aspiration window,
+// the hint move, the triangular principal-variation table and the options.
+// One object lives for the whole run; it is never reset as a whole between
+// searches (the check mask, the hint and the PV moves carry over).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "position/types.h"
+
+class Board;
+
+// Score units: centipawns from the side to move.
+constexpr int INFINITE_SCORE = 100000;   // window bound standing for infinity
+constexpr int MATE_SCORE = 100000;       // mate at ply p scores MATE_SCORE - p
+constexpr int MATE_BAND = 99900;         // beyond +-MATE_BAND a score is a mate score
+constexpr int ONE_PLY = 16;              // node depths count sixteenths of a ply
+constexpr int MAX_ROOT_MOVES = 192;
+
+// Where a PV cell's move came from.
+constexpr int PV_SEARCHED = 1;
+constexpr int PV_QUIESCENCE = 2;
+constexpr int PV_FROM_HASH = 16;
+constexpr int PV_END = 32;
+
+// Node-check mask: a time check every mask + 1 nodes, kept within these bounds.
+constexpr std::uint32_t NODE_CHECK_MASK_DEFAULT = 0x7fff;
+constexpr std::uint32_t NODE_CHECK_MASK_SHORT = 0x3fff;
+constexpr std::uint32_t NODE_CHECK_MASK_MIN = 0x1fff;
+constexpr std::uint32_t NODE_CHECK_MASK_MAX = 0x3ffff;
+
+struct PvEntry {
+    Move move;
+    std::int32_t tag = 0;
+};
+static_assert(sizeof(PvEntry) == 8, "PV cell is a move and a tag");
+
+class Search {
+public:
+    // Seams for the time check: the clock and the "input is waiting" poll.
+    using ClockFunction = std::int64_t (*)();
+    using InputPollFunction = bool (*)();
+
+    explicit Search(Board* board);
+    // The record starts zero-filled, every field, whether initialised below
+    // or not (the ponder choice reads PV cells beyond the PV length).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory) noexcept;
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+
+    // Triangular PV: row ply takes the move and the row below it.
+    void updatePV(int ply, Move move, int tag);
+    void resetPV(int ply);
+    Move hintMove() const { return ponderMove; }
+
+    // Runs every 2^k nodes: true when the time is up or input waits.
+    // Adapts nodeCheckMask so that checks fall 150 to 300 ms apart.
+    bool checkTime();
+
+    // Largest perft depth the game record and the ply lists leave room for.
+    int maxPerftDepth() const;
+    // Counts and prints the leaves of the legal move tree; refuses a depth
+    // outside 0..maxPerftDepth() with BadCmdException code 2.
+    void perft(int depth);
+    void perftWalk(int depth, int ply);
+
+    void setClock(ClockFunction clock) { clockFunction = clock; }
+    void setInputPoll(InputPollFunction poll) { inputPollFunction = poll; }
+    std::int64_t now() const { return clockFunction(); }
+
+    Board* board = nullptr;
+    std::uint64_t nodes = 0;
+    std::uint64_t qNodes = 0;
+    std::uint64_t betaCutoffs = 0;
+    std::uint64_t firstMoveCutoffs = 0;
+    std::uint64_t hashHits = 0;
+    std::int32_t mateThreatExtensions = 0;
+    std::int32_t checkExtensions = 0;
+    std::int32_t exchangeExtensions = 0;
+    std::int32_t singleMoveExtensions = 0;
+    std::int32_t futilityPrunes = 0;
+    std::uint64_t rootMoveNodes[MAX_ROOT_MOVES] = {};
+    std::int64_t startTime = 0;
+    bool stop = false;
+    double timeLimit = 0.0;
+    std::uint64_t timeChecks = 0;
+    std::uint32_t nodeCheckMask = 0;
+    std::uint32_t hashAge = 0;
+    std::int32_t iterationDepth = 0;
+    std::int32_t windowAlpha = 0;
+    std::int32_t windowBeta = 0;
+    Move ponderMove;
+    bool ponderMoveValid = false;
+    bool pondering = false;
+    PvEntry pv[MAX_PLY][MAX_PLY] = {};
+    std::int32_t pvLength[MAX_PLY] = {};
+    std::int32_t lastPrintedScore = 0;
+    bool useExtensions = false;
+    bool useNullMove = false;
+    bool useFutilityPruning = false;
+    bool noPost = false;
+
+private:
+    ClockFunction clockFunction = nullptr;
+    InputPollFunction inputPollFunction = nullptr;
+
+public:
+    // --- search proper ---
+};
