@@ -60,7 +60,7 @@ public:
     int kingSquareTableDiff(const Board& board, const i32* table) const;
     // Computes the pawn structure for `kind` (the caller's phase), stores it in
     // the board's pawn-hash slot and points *entry at that slot.
-    void evaluatePawnStructure(Board& board, PawnHashEntry** entry, int kind, const i32* pawnTable);
+    void evaluatePawnStructure(Board& board, const PawnHashEntry** entry, int kind, const i32* pawnTable);
     int evaluateBishops(const Board& board, const i32* table) const;
     int evaluateKnights(const Board& board, const i32* table, const PawnHashEntry& entry,
                         int phase) const;
@@ -74,10 +74,10 @@ public:
 
     // Evaluations ended at a lazy exit since last cleared (each search clears it).
     i32 lazyExits = 0;
+
+private:
+    const PawnHashEntry* pawnEntry(Board& board, int kind, const i32* pawnTable);
+    int evaluateByTables(Board& board, int alpha, int beta, int phase);
 };
 
 Eval& getEval();
-
-// Side-to-move material (white minus black, negated for black to move), for
-// futility and delta pruning.
-int materialForSideToMove(const Board& board);
