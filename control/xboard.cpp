@@ -294,18 +294,3 @@ void XBoardInterface::XB_hint::execute(const std::string&) {
 void XBoardInterface::XB_exit::execute(const std::string&) {
     if (owner->state == ANALYZING) owner->state = IDLE;
 }
-
-// ---------------------------------------------------------------------------
-// Entry
-
-void runXBoardMode(bool fromConsole) {
-    getConfig().xboardMode = 1;
-    if (fromConsole) {
-        std::cout << std::endl;
-        TeeStream& tee = getTeeStream();
-        tee.logLine("#");
-        tee.logLine("# Switching to Winboard/XBoard Mode...");
-        tee.logLine("#");
-    }
-    getXBoardInterface().run();
-}
