@@ -344,12 +344,12 @@ TEST(BoardViews, PrintBitboardsAsksBeforeTheSinglePieces) {
 }
 
 TEST(BoardViews, BitboardRowsAndPieceCounts) {
+    startPosition();  // builds the tables
     std::string rows[8];
     Board::bitboardRows(bitMask[A8] | bitMask[H1] | bitMask[C2], rows);
     EXPECT_EQ(rows[0], "10000000");
     EXPECT_EQ(rows[6], "00100000");
     EXPECT_EQ(rows[7], "00000001");
-    startPosition();
     CaptureConsole out;
     getBoard().printPieceCounts();
     EXPECT_EQ(out.text(),
