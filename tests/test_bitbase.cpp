@@ -65,6 +65,21 @@ TEST(Bitbase, IndexNormalisesToWhitePawnOnFilesAToD) {
     EXPECT_EQ(kpkPawnIndex(51), 27);  // d2
 }
 
+TEST(Bitbase, SquareSetUpIsAWholePosition) {
+    SquareArray squares;
+    squares.clear();
+    squares.set(60, WHITE, KING);
+    squares.set(4, BLACK, KING);
+    squares.set(52, WHITE, PAWN);
+    Board& board = getBoard();
+    setupFromSquares(board, BLACK, squares);
+    EXPECT_EQ(board.sideToMove, BLACK);
+    EXPECT_EQ(board.castlingRights, 0);
+    EXPECT_EQ(board.historyLength, 1);
+    EXPECT_EQ(board.pieceCounters.whiteTotal, 2);
+    EXPECT_TRUE(board.checkInvariants());
+}
+
 TEST(Bitbase, ProbesOfTheGeneratedBitbase) {
     ensureBitbase();
     struct Case { const char* fen; bool won; } cases[] = {
