@@ -60,6 +60,8 @@ TEST(Bitbase, IndexNormalisesToWhitePawnOnFilesAToD) {
     EXPECT_EQ(KpkDatabase::index(getBoard()), 221687u);
     EXPECT_EQ(221687u >> 5, 6927u);
     EXPECT_EQ(221687u & 31, 23u);
+    ensureBitbase();
+    EXPECT_TRUE(getKpkDatabase().testBit(221687u));
     ASSERT_TRUE(setUp("4k3/4p3/8/8/8/8/8/4K3 b - - 0 1"));
     EXPECT_EQ(KpkDatabase::index(getBoard()), 221687u);
     EXPECT_EQ(kpkPawnIndex(51), 27);  // d2
