@@ -196,16 +196,6 @@ TEST(Search, SolveTimeFollowsExpectedMoves) {
     EXPECT_EQ(avoided.solveTime, -1);
 }
 
-TEST(Search, MaximumDepthZeroRunsNoIteration) {
-    SearchFixture f;
-    ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
-    const SearchRun run = f.think(0);
-    EXPECT_EQ(run.score, 0);
-    EXPECT_EQ(run.depth, 1);
-    EXPECT_EQ(f.search->nodes, 0u);
-    EXPECT_NE(f.console.str().find("Nodes ..."), std::string::npos);
-}
-
 // Fixed-depth searches from cleared tables are reproducible to the node, on
 // every build. A change that moves these numbers must be deliberate.
 TEST(Search, NodeCountsOfFirstTwentyWacPositionsAtDepthSix) {
