@@ -51,7 +51,10 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         return beta;
     }
     Board& b = *board;
-    if (noRoomBelow(ply)) return eval->evaluate(b, alpha, beta);
+    if (noRoomBelow(ply)) {
+        resetPV(ply);
+        return eval->evaluate(b, alpha, beta);
+    }
 
     if (b.repetitionCount() != 0) {
         resetPV(ply);
