@@ -180,6 +180,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
     int legalMoves = 0;
     for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) {
         b.makeMove(m);
+        // The child probes its table slot first thing: start the memory load now.
+        __builtin_prefetch(&b.hash->entryAt(b.hashKey));
         if (!inCheck && !b.isPositionLegal()) {
             b.unmakeMove();
             continue;
