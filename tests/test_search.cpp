@@ -225,3 +225,25 @@ TEST(Search, NodeCountsOfFirstTwentyWacPositionsAtDepthSix) {
         EXPECT_EQ(run.score, expected[i].score) << lines[i];
     }
 }
+
+// Near the end of the game record the search evaluates instead of moving on,
+// and nothing is written past the record.
+TEST(Search, NearlyFullGameRecordIsNeverOverrun) {
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("r3r2k/2R3pp/pp1q1p2/8/3P3R/7P/PP3PP1/3Q2K1 w - -"));
+    Board& b = f.board;
+    for (int length : {505, 510, 511}) {
+        b.historyLength = length;
+        b.setupHistoryLength = length;
+        b.keyHistory[0] = 0x1234;
+        b.keyHistory[1] = 0x5678;
+        const SearchRun run = f.think(8);
+        EXPECT_EQ(b.historyLength, length);
+        EXPECT_EQ(b.setupHistoryLength, length);
+        EXPECT_EQ(b.keyHistory[0], 0x1234u);
+        EXPECT_EQ(b.keyHistory[1], 0x5678u);
+        EXPECT_TRUE(b.checkInvariants());
+        EXPECT_FALSE(run.best.isNull()) << length;
+    }
+    b.historyLength = b.setupHistoryLength = 0;
+}
