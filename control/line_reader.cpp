@@ -5,6 +5,8 @@
 
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 LineReader::LineReader(int descriptor) : fd(descriptor) {}
@@ -26,6 +28,10 @@ int LineReader::nextByte() {
 }
 
 LineResult LineReader::readLine(std::size_t maxLength) {
+    if (flushBeforeRead) {
+        std::cout.flush();
+        std::fflush(stdout);
+    }
     LineResult result;
     bool anyByte = false;
     bool overlong = false;
@@ -63,13 +69,22 @@ void makeStandardInputUnbuffered() {
 
 LineReader& getStandardInputReader() {
     makeStandardInputUnbuffered();
-    static LineReader reader(stdin);
+    static LineReader reader = [] {
+        LineReader r(stdin);
+        r.setFlushBeforeRead(true);
+        return r;
+    }();
     return reader;
 }
 
 bool inputWaiting(int fd) {
     int available = 0;
     if (::ioctl(fd, FIONREAD, &available) == 0) return available > 0;
+    // Without a byte count select is the only test, but it calls /dev/null
+    // readable although it only ever gives end of file.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    if (S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3) return false;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(fd, &readable);

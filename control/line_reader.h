@@ -31,14 +31,20 @@ public:
     // At most maxLength characters, counted after the trailing "\r" is dropped.
     LineResult readLine(std::size_t maxLength);
 
+    // Flush standard output before each read, as a stream tied to it would, so a
+    // prompt without a line end is on the console before the wait.
+    void setFlushBeforeRead(bool on) { flushBeforeRead = on; }
+
 private:
     int nextByte();  // 0..255, or -1 at end of input
 
     int fd = -1;
     std::FILE* file = nullptr;
+    bool flushBeforeRead = false;
 };
 
-// The reader of standard input. Its first use makes standard input unbuffered.
+// The reader of standard input; it flushes standard output before each read.
+// Its first use makes standard input unbuffered.
 LineReader& getStandardInputReader();
 // Makes the C and C++ standard input streams hold nothing read ahead; call it
 // before anything reads standard input. Never unsyncs the C++ streams from stdio.

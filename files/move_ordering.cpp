@@ -1,0 +1,96 @@
+#include "files/move_ordering.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+
+#include "position/board.h"
+#include "position/util.h"
+
+namespace {
+
+constexpr std::size_t MAX_FEN_LINE = 64 * 1024;
+
+bool readCappedLine(std::istream& in, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    int c = in.get();
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = in.get()) {
+        if (line.size() < MAX_FEN_LINE)
+            line.push_back(char(c));
+        else
+            tooLong = true;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+// A ratio, or "-" when its divisor is zero (both builds print the same).
+void printRatio(std::ostream& out, double numerator, double denominator, double factor = 1.0) {
+    if (denominator == 0)
+        out << "-";
+    else
+        out << numerator / denominator * factor;
+}
+
+}  // namespace
+
+void runMoveOrderingTest(const std::string& arguments, MoveOrderingEngine& engine, std::ostream& out) {
+    const std::string text = trim(arguments);
+    std::size_t cut = text.find_first_of(" \t");
+    const std::string name = text.substr(0, cut);
+    const std::string path = engine.fenDirectory + name;
+    const std::string depthText = cut == std::string::npos ? std::string() : trim(text.substr(cut));
+    const std::int32_t depth = parseInt32(depthText);
+    if (depth < 1) throw BadCmdException("Illegal value for depth.", 2);
+    std::ifstream in;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::in | std::ios::binary);
+    if (!in.is_open() || !in) throw BadCmdException("Couldn't open file.", 3);
+
+    std::int64_t lineNumber = 0, positions = 0, timeSum = 0;
+    double nodes = 0, quiescenceNodes = 0, betaCutoffs = 0, firstMoveCutoffs = 0;
+    std::string line;
+    bool tooLong = false;
+    while (readCappedLine(in, line, tooLong)) {
+        ++lineNumber;
+        if (line.empty()) continue;
+        ++positions;
+        std::string fen = line;
+        if (tooLong || !engine.board->setupFEN(fen))
+            throw BadCmdException("Illegal FEN position in " + path + ", line " + std::to_string(lineNumber), 3);
+        engine.setExtensions(false);
+        const std::int64_t start = engine.clock();
+        MoveOrderingSearchResult result;
+        try {
+            result = engine.search(depth);
+        } catch (...) {
+            engine.setExtensions(true);
+            throw;
+        }
+        timeSum += engine.clock() - start;
+        engine.setExtensions(true);
+        nodes += result.nodes;
+        quiescenceNodes += result.quiescenceNodes;
+        betaCutoffs += result.betaCutoffs;
+        firstMoveCutoffs += result.firstMoveCutoffs;
+    }
+
+    out << std::endl << std::string(78, '-') << std::endl << "RESULTS:" << std::endl << std::endl;
+    out << std::fixed << std::setprecision(1);
+    out << "FEN filename                   = " << path << std::endl;
+    out << "Searched with depth            = " << depth << std::endl;
+    out << "#Positions                     = " << positions << std::endl;
+    out << "Average Nodes (w/o quiescence) = ";
+    printRatio(out, nodes, double(positions));
+    out << std::endl << "Average Nodes (quiescence)     = ";
+    printRatio(out, quiescenceNodes, double(positions));
+    out << std::endl << std::setprecision(2) << "Beta cutoffs on first move     = ";
+    printRatio(out, firstMoveCutoffs, betaCutoffs, 100.0);
+    out << "%" << std::endl << "NPS                            = ";
+    printRatio(out, nodes + quiescenceNodes, double(timeSum), 1000.0);
+    out << " N/sec" << std::endl;
+    out << "Total time used                = " << double(timeSum) / 1000.0 << " sec" << std::endl;
+    out << std::string(78, '-') << std::endl << std::endl;
+}

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "files/epd.h"
+#include "position/board.h"
+#include "position/util.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a test body inside a fresh scratch directory.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        old_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() / ("tavi_epd_" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+    }
+    ~ScratchDirectory() {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::filesystem::path old_, dir_;
+};
+
+const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - -";
+
+}  // namespace
+
+TEST(EpdDates, FormatsInUtc) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 14;
+    t.tm_hour = 13;
+    t.tm_min = 45;
+    t.tm_sec = 17;
+    std::time_t when = timegm(&t);
+    EXPECT_EQ(formatTimeStamp(when), "13451714122026");
+    EXPECT_EQ(formatDateString(when), "14/12/2026");
+}
+
+TEST(EpdLine, ReadsPositionAndOperations) {
+    Board& board = getBoard();
+    struct Case {
+        std::string line;
+        bool ok;
+        std::string id;
+        int kind;
+        std::vector<std::string> moves;
+    } cases[] = {
+        {"2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - bm Qg6; id \"WAC.001\";", true,
+         "\"WAC.001\"", EPD_KIND_BEST, {"g3g6"}},
+        {std::string(MATE_IN_ONE) + " am Ra8 Rb1; id \"x\";", true, "\"x\"", EPD_KIND_AVOID, {"a1a8", "a1b1"}},
+        {std::string(MATE_IN_ONE) + " c0; id \"y\";", true, "\"y\"", EPD_KIND_NONE, {}},
+        {std::string(MATE_IN_ONE) + " bm ; id \"e\";", true, "\"e\"", EPD_KIND_BEST, {}},
+        {std::string(MATE_IN_ONE) + " bm Ra8; am Rb1;", false, "", 0, {}},
+        {std::string(MATE_IN_ONE) + " bm Ra8  Rb1;", false, "", 0, {}},
+        {std::string(MATE_IN_ONE) + " bm Rh8;", false, "", 0, {}},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w -", false, "", 0, {}},
+        {"6k1/5ppp/8/8/8/8/8/R5KK w - - bm Ra8;", false, "", 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::string id;
+        int kind = -1;
+        std::vector<Move> moves;
+        ASSERT_EQ(parseEPDLine(c.line, id, kind, moves, board), c.ok) << c.line;
+        if (!c.ok) continue;
+        EXPECT_EQ(id, c.id) << c.line;
+        EXPECT_EQ(kind, c.kind) << c.line;
+        ASSERT_EQ(moves.size(), c.moves.size()) << c.line;
+        for (std::size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(moves[i].toCoordinates(), c.moves[i]);
+    }
+}
+
+class EpdRun : public ::testing::Test {
+protected:
+    EpdRun() {
+        engine.board = &getBoard();
+        engine.hashSizeBytes = 16 * 1048576;
+        engine.setFixedMoveTime = [this](std::int64_t ms) { fixedTime = ms; };
+        engine.clock = [] { return std::time_t(1797255917); };  // 13:45:17 UTC, 14 Dec 2026
+        // The fake engine always plays Ra8, solved after 7 ms, at depth 3.
+        engine.search = [this](std::int64_t ms, const std::vector<Move>& moves, bool bestMode) {
+            searchTimes.push_back(ms);
+            EpdSearchResult r;
+            r.move = Move::make(56, 0, ROOK);
+            r.score = 99999;
+            r.depth = 3;
+            bool listed = containsMove(r.move, moves);
+            r.solveTime = listed == bestMode ? 7 : -1;
+            r.nodes = 1000;
+            r.betaCutoffs = 10;
+            r.firstMoveCutoffs = 9;
+            return r;
+        };
+    }
+    void writeSuite(const std::string& name) {
+        std::ofstream f(name, std::ios::binary);
+        f << MATE_IN_ONE << " bm Ra8; id \"T.1\";\r\n"
+          << MATE_IN_ONE << " am Ra8; id \"T.2\";\n"
+          << "\n"
+          << MATE_IN_ONE << " bm Rb1; id \"T.4\";\n"
+          << MATE_IN_ONE << " id \"T.5\";\n"
+          << "garbage\n";
+    }
+    ScratchDirectory scratch;
+    EpdEngine engine;
+    std::int64_t fixedTime = 0;
+    std::vector<std::int64_t> searchTimes;
+};
+
+TEST_F(EpdRun, RecordedRunWritesEveryReport) {
+    writeSuite("suite.epd");
+    std::ostringstream out;
+    runEpdSuite("+ suite.epd 1", engine, out);
+    const std::string text = out.str();
+    EXPECT_EQ(fixedTime, 1000);
+    EXPECT_EQ(searchTimes.size(), 3u);
+    EXPECT_NE(text.find("TEST SUITE NO.1   ID = \"T.1\""), std::string::npos);
+    EXPECT_NE(text.find("STATUS      = SUCCESS :)"), std::string::npos);
+    EXPECT_NE(text.find("STATUS      = NO SUCCESS :("), std::string::npos);
+    EXPECT_NE(text.find("DID NOT FIND AM OR BM IN LINE 5   SKIPPING"), std::string::npos);
+    EXPECT_NE(text.find("ERROR IN suite.epd\nCOULDN'T PARSE LINE 6\n"), std::string::npos);
+    EXPECT_NE(text.find("SCORE                        = 1/3"), std::string::npos);
+    EXPECT_NE(text.find("AVER. DEPTH IN UNSOLVED POS. = 3.00"), std::string::npos);
+    EXPECT_NE(text.find("TIME                         = 0.01"), std::string::npos);
+    EXPECT_NE(text.find("Result appended to 'results.unl'."), std::string::npos);
+    EXPECT_EQ(readFile("loser.epd"), std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE +
+                                         " bm Rb1; id \"T.4\";\n");
+    EXPECT_EQ(readFile("suite.epd13451714122026"), "7\n-1\n-1\n");
+    EXPECT_EQ(readFile("results.unl"),
+              "suite.epd||tavi|0.19 QV|16||14/12/2026|3|1|1|3.00|1000.00|0.01|3|90.00|suite.epd13451714122026\n");
+}
+
+TEST_F(EpdRun, FilterAndPlainRun) {
+    writeSuite("suite.epd");
+    std::ostringstream out;
+    runEpdSuite("suite.epd 2 T.4", engine, out);
+    EXPECT_EQ(searchTimes, std::vector<std::int64_t>{2000});
+    EXPECT_FALSE(std::filesystem::exists("results.unl"));
+    // Lines without an identifier are never filtered: the garbage line is read.
+    EXPECT_NE(out.str().find("COULDN'T PARSE LINE 6"), std::string::npos);
+}
+
+TEST_F(EpdRun, LosersOfTheLoserFileAreRewrittenSafely) {
+    writeSuite("loser.epd");
+    std::ostringstream out;
+    runEpdSuite("loser.epd 1", engine, out);
+    EXPECT_EQ(searchTimes.size(), 3u);
+    EXPECT_EQ(readFile("loser.epd"), std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE +
+                                         " bm Rb1; id \"T.4\";\n");
+}
+
+TEST_F(EpdRun, ArgumentErrorsChangeNothing) {
+    writeSuite("suite.epd");
+    struct Case { const char* args; int code; } cases[] = {
+        {"suite.epd", 2}, {"suite.epd 0", 2}, {"suite.epd abc", 2}, {"+ suite.epd", 2},
+        {"missing.epd 1", 3}, {". 1", 3},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        try {
+            runEpdSuite(c.args, engine, out);
+            ADD_FAILURE() << c.args;
+        } catch (const BadCmdException& e) {
+            EXPECT_EQ(e.code, c.code) << c.args;
+        }
+    }
+    EXPECT_EQ(fixedTime, 0);
+    EXPECT_FALSE(std::filesystem::exists("loser.epd"));
+}
