@@ -238,3 +238,34 @@ TEST(MakeMove, MakeMoveIfLegalWantsTheGeneratedWord) {
     b.unmakeMove();
     EXPECT_TRUE(PositionFields(b) == pinned);
 }
+
+namespace {
+
+// FNV-1a over the four keys after every legal move of a two-ply walk.
+void foldKeys(Board& b, int depth, int ply, u32& h) {
+    auto fold = [&h](u32 x) {
+        for (int i = 0; i < 4; ++i) h = (h ^ ((x >> (8 * i)) & 0xFF)) * 16777619u;
+    };
+    for (const Move& m : legalMoves(b, ply)) {
+        b.makeMove(m);
+        fold(b.hashKey);
+        fold(b.hashLock);
+        fold(b.pawnKey);
+        fold(b.pawnLock);
+        if (depth > 1) foldKeys(b, depth - 1, ply + 1, h);
+        b.unmakeMove();
+    }
+}
+
+}  // namespace
+
+// The same value in the 64-bit and the 32-bit build: keys and the move order
+// behind them do not depend on the word size.
+TEST(MakeMove, KeysAlongWalksAreTheSameOnEveryTarget) {
+    u32 h = 2166136261u;
+    for (const std::string& fen : testhelp::perftFens()) {
+        Board& b = boardAt(fen);
+        foldKeys(b, 2, 0, h);
+    }
+    EXPECT_EQ(h, 2303095912u);
+}
