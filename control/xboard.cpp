@@ -294,3 +294,19 @@ void XBoardInterface::XB_hint::execute(const std::string&) {
 void XBoardInterface::XB_exit::execute(const std::string&) {
     if (owner->state == ANALYZING) owner->state = IDLE;
 }
+
+// ---------------------------------------------------------------------------
+// Entry
+
+void runXBoardMode(bool fromConsole) {
+    getConfig().xboardMode = 1;
+    if (fromConsole) {
+        // The switch shows as an empty line; the log marks it.
+        std::cout << std::endl;
+        TeeStream& tee = getTeeStream();
+        tee.logLine("#");
+        tee.logLine("# Switching to Winboard/XBoard Mode...");
+        tee.logLine("#");
+    }
+    getXBoardInterface().run();
+}

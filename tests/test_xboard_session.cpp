@@ -217,3 +217,29 @@ TEST(XBoardSession, EndOfInputEndsTheProgram) {
     s.engine.closeInput();
     EXPECT_EQ(s.engine.waitForExit(), 0);
 }
+
+TEST(XBoardSession, ConsoleLineXboardSwitchesToTheProtocol) {
+    ScratchDirectory dir("xboard_switch");
+    dir.copyBitbase();
+    PipedEngine engine({}, dir.path());
+    engine.readUntil("TAVI> ");
+    engine.send("xboard");
+    engine.send("protover 2");
+    EXPECT_EQ(engine.readUntil("done=1\n"), std::string("\n") + FEATURE_LINE);
+    // The console's game is there; the protocol starts idle, so the move is
+    // only made, and "go" lets the engine play black.
+    engine.send("level 40 0:10 0");
+    engine.send("e2e4");
+    engine.send("go");
+    engine.readUntil("move ");
+    std::string reply = engine.readUntil("\n");
+    EXPECT_TRUE(reply[1] == '7' || reply[1] == '8') << reply;
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+    std::ifstream in(dir.path() / "tavi.log", std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("TAVI> xboard\n#\n# Switching to Winboard/XBoard Mode...\n#\n[XB]-->protover 2\n"),
+              std::string::npos)
+        << log.str();
+}
