@@ -42,6 +42,7 @@ test: deps test64 test32 testasan
 
 run: build64
 	@mkdir -p $(RUN_DIR)
+	@[ -f $(RUN_DIR)/kedb.kpk ] || cp $(BUILD)/x64/kedb.kpk $(RUN_DIR)/kedb.kpk
 	cd $(RUN_DIR) && ../x64/tavi
 
 clean:
