@@ -269,3 +269,20 @@ TEST(MakeMove, KeysAlongWalksAreTheSameOnEveryTarget) {
     }
     EXPECT_EQ(h, 2303095912u);
 }
+
+TEST(MakeMove, AFullGameRecordTakesNoFurtherMove) {
+    Board& b = boardAt("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    while (b.historyHasRoom()) b.makeMove(Move());
+    ASSERT_EQ(b.historyLength, GAME_RECORD_SIZE);
+    b.generateMoves(0, true);
+    const PositionFields before(b);
+    const Move rookMove = Move::make(sq::H1, sq::H5, ROOK);
+    EXPECT_EQ(b.makeMoveIfLegal(rookMove), 0);
+    EXPECT_EQ(rookMove.toSan(b), "ILLEGAL");
+    int error = -1;
+    EXPECT_TRUE(parseSAN("Rh5", error, b).isNull());
+    EXPECT_EQ(error, 2);
+    EXPECT_TRUE(PositionFields(b) == before);
+    while (b.historyLength > b.setupBase()) b.unmakeMove();
+    EXPECT_EQ(b.historyLength, 0);
+}

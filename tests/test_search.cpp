@@ -3,6 +3,9 @@
 #include <fstream>
 #include <iomanip>
 
+#include <unistd.h>
+
+#include "control/line_reader.h"
 #include "position/notation.h"
 #include "search_fixture.h"
 
@@ -246,4 +249,31 @@ TEST(Search, NearlyFullGameRecordIsNeverOverrun) {
         EXPECT_FALSE(run.best.isNull()) << length;
     }
     b.historyLength = b.setupHistoryLength = 0;
+}
+
+// The default input poll: a line waiting on standard input ends the search at
+// the next time check and stays there for the command loop to read.
+TEST(Search, WaitingInputOnStandardInputStopsTheSearch) {
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    f.search->setInputPoll(static_cast<bool (*)()>(&inputWaiting));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int savedInput = dup(0);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(dup2(fds[0], 0), 0);
+    ASSERT_EQ(write(fds[1], "new\n", 4), 4);
+    f.search->nodeCheckMask = 0x7fff;
+    const SearchRun run = f.think(50, 36000000);
+    char text[8] = {};
+    const ssize_t got = read(0, text, sizeof text);
+    dup2(savedInput, 0);
+    close(savedInput);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_TRUE(f.search->stop);
+    EXPECT_EQ((f.search->nodes + f.search->qNodes) % 0x8000, 0u);
+    EXPECT_EQ(f.search->timeChecks, 1u);
+    EXPECT_EQ(std::string(text, got > 0 ? size_t(got) : 0), "new\n");
+    EXPECT_FALSE(run.best.isNull());
 }
