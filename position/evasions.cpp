@@ -141,12 +141,14 @@ void Board::generateEvasions(int ply) {
     // Lines through the king of checking sliders: the king standing on them
     // hides from the attack test that the checker reaches the squares behind.
     int lines[2] = {0, 0};
+    int lineCheckers[2] = {-1, -1};
     {
         u64 rest = checkers;
         for (int i = 0; i < 2 && rest; ++i) {
             int c = white ? highest(rest) : lowest(rest);
             rest ^= bitMask[c];
             lines[i] = (enemyPawns & bitMask[c]) ? 0 : direction[c][king];
+            lineCheckers[i] = c;
         }
     }
 
@@ -154,10 +156,13 @@ void Board::generateEvasions(int ply) {
     while (kingTargets) {
         int to = white ? highest(kingTargets) : lowest(kingTargets);
         kingTargets ^= bitMask[to];
-        if (!(checkers & bitMask[to])) {
-            int line = direction[to][king];
-            if (line == lines[0] || line == lines[1]) continue;
-        }
+        // Capturing a checker is exempt from its own line only: two checkers
+        // can share one line through the king (a discovered check from behind
+        // a slider that checks from the other side), and then the far one
+        // still reaches the near one's square.
+        int line = direction[to][king];
+        if ((line == lines[0] && to != lineCheckers[0]) || (line == lines[1] && to != lineCheckers[1]))
+            continue;
         if (isAttacked(to, them)) continue;
         int captured = white ? blackPieceAt(to) : whitePieceAt(to);
         list.addMove(captured ? Move::make(king, to, KING, captured, MOVE_CAPTURE)
