@@ -5,6 +5,10 @@
 #include <ostream>
 #include <system_error>
 
+#include "files/pgn_reader.h"
+#include "position/board.h"
+#include "position/util.h"
+
 BookEntry::BookEntry(u32 k, u32 l, int side) : key(k), lock(l), info(1) { setSide(side); }
 
 static void putU32(u8* p, u32 v) {
@@ -159,4 +163,189 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
     out << "OK\n\n";
     out.flush();
     return true;
+}
+
+// ---- Book moves ----
+
+namespace {
+
+// Makes the move; false (and nothing made) when it leaves the mover in check
+// or the game record has no room for it.
+bool makeLegal(Board& board, const Move& move) {
+    if (!board.historyHasRoom()) return false;
+    const int mover = board.sideToMove;
+    board.makeMove(move);
+    if (board.inCheck(mover)) {
+        board.unmakeMove();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Move randomBookMove(Board& board, Book& book, const BookRandom& random, std::ostream& errorOut) {
+    const PlyMoveList& list = board.plyLists[0];
+    Move candidates[MAX_MOVES];
+    int weights[MAX_MOVES];
+    int found = 0;
+    std::int64_t sum = 0;
+    for (int i = 0; i < list.count && i < MAX_MOVES; ++i) {
+        const Move move = list.moves[i];
+        if (!makeLegal(board, move)) continue;
+        BookEntry query(board.hashKey, board.hashLock, board.sideToMove);
+        if (book.probe(query)) {
+            candidates[found] = move;
+            weights[found] = query.count();
+            sum += query.count();
+            ++found;
+        }
+        board.unmakeMove();
+    }
+    if (found == 0) return Move();
+    if (sum > 0) {
+        // rand() gives 0..RAND_MAX; the remainder picks a candidate with
+        // probability weight / sum.
+        std::int64_t r = std::int64_t(unsigned(random())) % sum;
+        for (int i = 0; i < found; ++i) {
+            if (r < weights[i]) return candidates[i];
+            r -= weights[i];
+        }
+    }
+    errorOut << "ERROR IN randomBookMove (controller)!" << std::endl;
+    return Move();
+}
+
+std::vector<int> bookCountsOfMoves(Board& board, Book& book) {
+    const PlyMoveList& list = board.plyLists[0];
+    std::vector<int> counts;
+    for (int i = 0; i < list.count && i < MAX_MOVES; ++i) {
+        int count = 0;
+        if (makeLegal(board, list.moves[i])) {
+            BookEntry query(board.hashKey, board.hashLock, board.sideToMove);
+            if (book.probe(query)) count = query.count();
+            board.unmakeMove();
+        }
+        counts.push_back(count);
+    }
+    return counts;
+}
+
+// ---- Book creation ----
+
+CreateBookArguments parseCreateBookArguments(const std::string& argument) {
+    CreateBookArguments args;
+    const std::string text = trim(argument);
+    std::size_t cut = text.find_first_of(" \t");
+    if (cut == std::string::npos) throw BadCmdException("Not enough parameters.", 2);
+    args.pgnName = text.substr(0, cut);
+    const std::string rest = trim(text.substr(cut));
+    cut = rest.find_first_of(" \t");
+    if (cut == std::string::npos) throw BadCmdException("Not enough parameters.", 2);
+    args.bookName = rest.substr(0, cut);
+    const std::int32_t depth = parseInt32(rest.substr(cut));
+    if (depth <= 0) throw BadCmdException("depth not in range.", 2);
+    args.depth = depth;
+    return args;
+}
+
+namespace {
+
+bool storesPosition(int resultCode, int sideToMove) {
+    switch (resultCode) {
+        case RESULT_DRAW: return true;
+        case RESULT_WHITE_WINS: return sideToMove == BLACK;  // after a white move
+        case RESULT_BLACK_WINS: return sideToMove == WHITE;
+        default: return false;
+    }
+}
+
+[[noreturn]] void replayFailed(Board& board, std::ostream& out) {
+    out << "FEHLER in controller" << std::endl;
+    board.generateMoves(0, true);
+    throw BadCmdException("Game could not be replayed; no book written.", 6);
+}
+
+void replayGame(PGNDatabase& database, Board& board, int depth, std::int64_t gameNumber,
+                std::vector<BookEntry>& entries, std::int64_t& positions, std::ostream& out) {
+    const auto& tags = database.tags();
+    auto fen = tags.find("FEN");
+    if (fen != tags.end()) {
+        std::string text = fen->second;
+        if (!board.setupFEN(text)) replayFailed(board, out);  // the reader accepted it
+    } else {
+        board.newGame();
+    }
+    out << "GAME : " << gameNumber << "   ";
+    if (auto it = tags.find("White"); it != tags.end()) out << it->second;
+    if (auto it = tags.find("Black"); it != tags.end()) out << " " << it->second;
+    if (auto it = tags.find("Result"); it != tags.end()) out << " " << it->second;
+    out << "\n";
+
+    board.generateMoves(0, true);
+    const auto& moves = database.moves();
+    const int resultCode = database.resultCode;
+    for (std::size_t ply = 0; ply < moves.size() && ply < std::size_t(depth); ++ply) {
+        const Move move = moves[ply];
+        out << " " << move.toCoordinates();
+        // The stored move must be one of this position's moves, word for word.
+        const PlyMoveList& list = board.plyLists[0];
+        bool fits = false;
+        for (int i = 0; i < list.count && !fits; ++i) fits = list.moves[i].sameWord(move);
+        if (!fits || !makeLegal(board, move)) {
+            out << "\n";
+            replayFailed(board, out);
+        }
+        board.generateMoves(0, true);
+        if (storesPosition(resultCode, board.sideToMove)) {
+            ++positions;
+            entries.emplace_back(board.hashKey, board.hashLock, board.sideToMove);
+            out << "[+]";
+        }
+    }
+    out << "\n";
+}
+
+}  // namespace
+
+CreateBookResult createBook(const std::string& pgnPath, const std::string& bookPath, int depth,
+                            std::ostream& out, std::ostream& progressOut) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(pgnPath, bookPath, ec))
+        throw BadCmdException("PGN file and book file are the same file.", 2);
+
+    CreateBookResult result;
+    PGNDatabase& database = getPGNDatabase();
+    Board& board = getBoard();
+    try {
+        std::vector<BookEntry> entries;
+        try {
+            database.create();
+            database.open(pgnPath);
+            for (;;) {
+                ++result.games;
+                replayGame(database, board, depth, result.games, entries, result.positions, out);
+                if (database.atEnd()) break;
+                database.nextGame();
+            }
+        } catch (const ParseErrorException& e) {
+            board.generateMoves(0, true);
+            throw BadCmdException(e.message, 6);
+        }
+        result.written = writeBook(bookPath, entries, progressOut);
+    } catch (const std::bad_alloc&) {
+        board.generateMoves(0, true);
+        throw BadCmdException("Out of memory.", 6);
+    }
+    if (result.written) {
+        out << "Creating opening book " << bookPath << " succesful.\n"
+            << "NUMBER OF GAMES       : " << result.games << "\n"
+            << "NUMBER OF POSITIONS   : " << result.positions << "\n\n";
+    } else {
+        out << "ERROR: Could not create bookfile.";
+    }
+    out.flush();
+    // The list must belong to the position the Board now holds.
+    board.generateMoves(0, true);
+    return result;
 }
