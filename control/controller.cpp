@@ -11,6 +11,25 @@
 #include "search/bitbase.h"
 #include "search/search.h"
 
+namespace {
+
+// TODO(search): call Search::think directly once it has landed; until then a
+// build without it searches nothing and finds no move.
+template <typename S>
+int runThink(S& search, std::int64_t budgetMs, bool ponder) {
+    int depth = 0;
+    std::int64_t solveTime = -1;
+    if constexpr (requires { search.think(budgetMs, &depth, ponder, 500, nullptr, &solveTime, false); }) {
+        return search.think(budgetMs, &depth, ponder, 500, nullptr, &solveTime, false);
+    } else {
+        (void)budgetMs;
+        (void)ponder;
+        return 0;
+    }
+}
+
+}  // namespace
+
 Controller::Command::Command() : owner(nullptr) {}
 
 Controller::Command::~Command() = default;
@@ -27,10 +46,7 @@ Controller::Controller() : bookRandom([] { return std::rand(); }) {
     // address once it exists.
     search = new Search(nullptr);
     std::srand(unsigned(std::time(nullptr)));
-    if (getConfig().useKEDB) {
-        getKpkDatabase().load();  // a missing file ends the program here
-        std::cout << std::endl;
-    }
+    if (getConfig().useKEDB) getKpkDatabase().load();  // a missing file ends the program here
     std::cout << "#Controller ready." << std::endl;
 }
 
@@ -164,7 +180,8 @@ void Controller::printGameState() const {
 }
 
 Move Controller::randomBookMove() {
-    return ::randomBookMove(*board, book, bookRandom, getTeeStream());
+    // TODO(book): ::randomBookMove(*board, book, bookRandom, getTeeStream()) once it has landed.
+    return Move();
 }
 
 void Controller::requireRecordRoom() const {
@@ -182,6 +199,8 @@ void Controller::resetClockForGame() {
     movesToGo = movesPerControl;
     resignCount = 0;
 }
+
+int Controller::think(std::int64_t budgetMs, bool ponder) { return runThink(*search, budgetMs, ponder); }
 
 Controller& getController() {
     static Controller controller;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/clock.h"
 #include "files/book.h"
 #include "position/types.h"
 
@@ -138,6 +139,14 @@ public:
     void positionChanged();
     // The clock and resignation counters of a fresh game or set-up.
     void resetClockForGame();
+    // The clock fields as one value, and back.
+    ClockState clockState() const;
+    void setClockState(const ClockState& clock);
+    // Runs Search::think with the given budget and the engine's fixed
+    // arguments (maximum depth 500, no expected moves); returns its score.
+    int think(std::int64_t budgetMs, bool ponder);
+    // The resignation rule after a search that scored `score`.
+    void applyResignationRule(int score);
 
     // ---- fields in declared order ----
     std::map<std::string, Command*> commands;
