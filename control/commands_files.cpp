@@ -9,13 +9,36 @@
 #include "control/controller.h"
 #include "control/tee_stream.h"
 #include "files/book.h"
+#include "files/epd.h"
+#include "files/move_ordering.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
+#include "position/hash.h"
 #include "position/util.h"
+#include "search/search.h"
 
 namespace {
 
 const char* const PGN_ERROR_LOG = "error.log";
+
+// A fixed-depth tree must not be cut short by the clock: half an hour.
+constexpr std::int64_t MOVE_ORDERING_TIME_LIMIT_MS = 1800000;
+
+// The suite runners leave the Board at the last position they set up, which
+// may be a line they could not read; later commands walk ply list 0 without
+// generating it, so it must belong to that position whatever happened.
+class PlyListRestorer {
+public:
+    explicit PlyListRestorer(Board& board) : board(board) {}
+    ~PlyListRestorer() {
+        if (board.sideToMove != 0) board.generateMoves(0, true);  // 0: nothing set up yet
+    }
+    PlyListRestorer(const PlyListRestorer&) = delete;
+    PlyListRestorer& operator=(const PlyListRestorer&) = delete;
+
+private:
+    Board& board;
+};
 
 // The PGN commands create the reader with its log; when the log cannot be
 // created the reader is unusable, which is reported like any reader error.
@@ -180,7 +203,34 @@ const char* Controller::CmdCreateBook::details() const {
 }
 
 Controller::CmdRunEPD::CmdRunEPD() { keywords = {"runepd"}; }
-void Controller::CmdRunEPD::execute(const std::string&) { throw BadCmdException("Not available yet", 0); }
+void Controller::CmdRunEPD::execute(const std::string& argument) {
+    Controller& controller = *owner;
+    Board& board = *controller.board;
+    Search& search = *controller.search;
+    const PlyListRestorer restorer(board);
+    EpdEngine engine;
+    engine.board = &board;
+    engine.epdDirectory = getConfig().epdDirectory;
+    engine.hashSizeBytes = board.hash->sizeInBytes();
+    engine.setFixedMoveTime = [&controller](std::int64_t milliseconds) {
+        controller.clockMode = 0;
+        controller.baseTime = milliseconds;
+    };
+    engine.search = [&search](std::int64_t milliseconds, const std::vector<Move>& moves, bool bestMoveMode) {
+        EpdSearchResult result;
+        int depth = 0;
+        std::int64_t solveTime = -1;
+        result.score = search.think(milliseconds, &depth, false, 500, &moves, &solveTime, bestMoveMode);
+        result.move = search.pv[0][0].move;
+        result.depth = depth;
+        result.solveTime = solveTime;
+        result.nodes = double(search.nodes) + double(search.qNodes);
+        result.betaCutoffs = double(search.betaCutoffs);
+        result.firstMoveCutoffs = double(search.firstMoveCutoffs);
+        return result;
+    };
+    runEpdSuite(argument, engine, getTeeStream());
+}
 const char* Controller::CmdRunEPD::description() const { return "Run EPD Test suite. [HELP]"; }
 const char* Controller::CmdRunEPD::details() const {
     return "- runepd [+] <filename> <time_in_secs> [ <position> ]\n"
@@ -193,7 +243,28 @@ const char* Controller::CmdRunEPD::details() const {
 }
 
 Controller::CmdTestMO::CmdTestMO() { keywords = {"testmo"}; }
-void Controller::CmdTestMO::execute(const std::string&) { throw BadCmdException("Not available yet", 0); }
+void Controller::CmdTestMO::execute(const std::string& argument) {
+    Board& board = *owner->board;
+    Search& search = *owner->search;
+    const PlyListRestorer restorer(board);
+    MoveOrderingEngine engine;
+    engine.board = &board;
+    engine.fenDirectory = getConfig().fenDirectory;
+    engine.setExtensions = [&search](bool on) { search.useExtensions = on; };
+    engine.search = [&search](int depth) {
+        int reached = 0;
+        std::int64_t solveTime = -1;
+        search.think(MOVE_ORDERING_TIME_LIMIT_MS, &reached, false, depth, nullptr, &solveTime, true);
+        MoveOrderingSearchResult result;
+        result.nodes = double(search.nodes);
+        result.quiescenceNodes = double(search.qNodes);
+        result.betaCutoffs = double(search.betaCutoffs);
+        result.firstMoveCutoffs = double(search.firstMoveCutoffs);
+        return result;
+    };
+    engine.clock = [] { return nowMilliseconds(); };
+    runMoveOrderingTest(argument, engine, getTeeStream());
+}
 const char* Controller::CmdTestMO::description() const { return "Test move ordering. [HELP]"; }
 const char* Controller::CmdTestMO::details() const {
     return "- testmo <file_name> <d> \n"

@@ -18,6 +18,7 @@
 #include "control/tee_stream.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
+#include "position/hash.h"
 #include "position/notation.h"
 #include "position/util.h"
 #include "search/search.h"
@@ -452,5 +453,203 @@ TEST_F(FileCommands, AFailingGameLeavesTheOldBookByteIdentical) {
                                                                         entry.path().extension() != ".pgn" &&
                                                                         entry.path().filename() != "tavi.log";
     EXPECT_EQ(leftovers, 0u);
+    expectListBelongsToPosition();
+}
+
+namespace {
+
+bool noInputWaiting() { return false; }
+
+const char* MATE_POSITION = "6k1/5ppp/8/8/8/8/8/R5K1 w - -";
+
+std::string fixtureSuite() {
+    const std::string p = MATE_POSITION;
+    return p + " bm Ra8; id \"mate.bm\";\n" +       // 1 solved
+           p + " am Ra8; id \"mate.am\";\n" +       // 2 not solved
+           "\n" +                                   // 3 empty
+           p + " bm Qd8; id \"wrong.bm\";\n" +      // 4 a move the position does not have
+           p + " id \"no.moves\";\n";               // 5 neither am nor bm
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = line.find('|', start);
+        fields.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return fields;
+        start = bar + 1;
+    }
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Searches in these tests must not stop for the test runner's standard input.
+class SearchCommands : public FileCommands {
+protected:
+    void SetUp() override {
+        FileCommands::SetUp();
+        controller->search->setInputPoll(&noInputWaiting);
+    }
+};
+
+TEST_F(SearchCommands, RunEpdRecordsTheFixtureSuite) {
+    fs::create_directory("suites");
+    writeFile("suites/fixture.epd", fixtureSuite());
+    expectOk("runepd + suites/fixture.epd 1");
+    const std::string text = takeConsole();
+
+    EXPECT_EQ(count(text, "STATUS      = SUCCESS :)\n"), 1u) << text;
+    EXPECT_EQ(count(text, "STATUS      = NO SUCCESS :(\n"), 1u);
+    EXPECT_NE(text.find("TEST SUITE NO.1   ID = \"mate.bm\"\n\nTYPE        = best move\n"
+                        "MOVELIST    = a1a8 \nENGINE MOVE = a1a8\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("TEST SUITE NO.2   ID = \"mate.am\"\n\nTYPE        = avoid move\n"), std::string::npos);
+    EXPECT_NE(text.find("ERROR IN suites/fixture.epd\nCOULDN'T PARSE LINE 4\n" + std::string(69, '-') + "\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("WARNING\nDID NOT FIND AM OR BM IN LINE 5   SKIPPING\n"), std::string::npos);
+    EXPECT_NE(text.find("STATISTIC FOR suites/fixture.epd\n\nSCORE                        = 1/2\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Loser-positions written to 'loser.epd'.\nResult appended to 'results.unl'.\n"),
+              std::string::npos);
+
+    EXPECT_EQ(readFile("loser.epd"), std::string(MATE_POSITION) + " am Ra8; id \"mate.am\";\n");
+
+    const std::string results = readFile("results.unl");
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.back(), '\n');
+    EXPECT_EQ(count(results, "\n"), 1u);
+    const std::vector<std::string> fields = splitFields(results.substr(0, results.size() - 1));
+    ASSERT_EQ(fields.size(), 16u) << results;
+    EXPECT_EQ(fields[0], "fixture.epd");
+    EXPECT_EQ(fields[1], "");
+    EXPECT_EQ(fields[2], "tavi");
+    EXPECT_EQ(fields[3], "0.19 QV");
+    EXPECT_EQ(fields[4], std::to_string(board->hash->sizeInBytes() / 1048576));
+    EXPECT_EQ(fields[7], "2");
+    EXPECT_EQ(fields[8], "1");
+    EXPECT_EQ(fields[9], "1");
+    EXPECT_EQ(fields[13], "2");  // both searches score a mate
+    const std::string runFile = fields[15];
+    ASSERT_EQ(runFile.size(), std::string("fixture.epd").size() + 14) << runFile;
+    EXPECT_EQ(runFile.substr(0, 11), "fixture.epd");
+    const std::string times = readFile(runFile);
+    ASSERT_FALSE(times.empty());
+    const std::size_t firstEnd = times.find('\n');
+    ASSERT_NE(firstEnd, std::string::npos);
+    EXPECT_GE(parseInt64(times.substr(0, firstEnd)), 0);
+    EXPECT_EQ(times.substr(firstEnd), "\n-1\n");
+
+    // The clock keeps the suite's time per move.
+    EXPECT_EQ(controller->clockMode, 0);
+    EXPECT_EQ(controller->baseTime, 1000);
+    expectListBelongsToPosition();
+}
+
+TEST_F(SearchCommands, RunEpdFilterAndUnrecordedRunsLeaveTheResultsAlone) {
+    writeFile("fixture.epd", fixtureSuite());
+    writeFile("results.unl", "earlier run\n");
+    expectOk("runepd fixture.epd 1 am");
+    const std::string text = takeConsole();
+    EXPECT_EQ(count(text, "    ***** POSITION: "), 1u);
+    EXPECT_NE(text.find("    ***** POSITION: \"mate.am\" *****"), std::string::npos);
+    EXPECT_EQ(text.find("COULDN'T PARSE"), std::string::npos);
+    EXPECT_NE(text.find("SCORE                        = 0/1\n"), std::string::npos);
+    EXPECT_EQ(text.find("results.unl"), std::string::npos);
+    EXPECT_EQ(readFile("results.unl"), "earlier run\n");
+    EXPECT_EQ(readFile("loser.epd"), std::string(MATE_POSITION) + " am Ra8; id \"mate.am\";\n");
+    std::size_t runFiles = 0;
+    for (const auto& entry : fs::directory_iterator("."))
+        runFiles += entry.path().filename().string().rfind("fixture.epd", 0) == 0 &&
+                    entry.path().filename() != "fixture.epd";
+    EXPECT_EQ(runFiles, 0u);
+}
+
+TEST_F(SearchCommands, RunEpdArgumentsAreCheckedBeforeAnythingChanges) {
+    writeFile("fixture.epd", fixtureSuite());
+    struct Case {
+        const char* line;
+        const char* message;
+        int code;
+    } cases[] = {
+        {"runepd", "Illegal value for time.", 2},
+        {"runepd fixture.epd", "Illegal value for time.", 2},
+        {"runepd + fixture.epd", "Illegal value for time.", 2},
+        {"runepd fixture.epd 0", "Illegal value for time.", 2},
+        {"runepd fixture.epd x", "Illegal value for time.", 2},
+        {"runepd missing.epd 1", "Couldn't open file.", 3},
+        {"runepd + missing.epd 1", "Couldn't open file.", 3},
+        {"runepd . 1", "Couldn't open file.", 3},
+    };
+    const std::int32_t mode = controller->clockMode;
+    const std::int64_t base = controller->baseTime;
+    for (const Case& c : cases) {
+        expectError(c.line, c.message, c.code);
+        EXPECT_EQ(controller->clockMode, mode) << c.line;
+        EXPECT_EQ(controller->baseTime, base) << c.line;
+    }
+    EXPECT_FALSE(fs::exists("loser.epd"));
+    EXPECT_FALSE(fs::exists("results.unl"));
+}
+
+namespace {
+
+const char* MOVE_ORDERING_POSITIONS =
+    "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n"
+    "\n"
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1\n"
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n";
+
+std::string lineStartingWith(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find("\n" + start);
+    if (at == std::string::npos) return "";
+    const std::size_t end = text.find('\n', at + 1);
+    return text.substr(at + 1, end - at - 1);
+}
+
+}  // namespace
+
+TEST_F(SearchCommands, TestMoGrowsTheSameTreesOnEveryRun) {
+    writeFile("positions.fen", MOVE_ORDERING_POSITIONS);
+    controller->search->useExtensions = false;  // switched off before: on afterwards
+    std::string first[2], second[2];
+    for (int run = 0; run < 2; ++run) {
+        expectOk("testmo positions.fen 5");
+        const std::string text = takeConsole();
+        EXPECT_NE(text.find("RESULTS:\n\nFEN filename                   = positions.fen\n"
+                            "Searched with depth            = 5\n#Positions                     = 3\n"),
+                  std::string::npos)
+            << text;
+        (run == 0 ? first : second)[0] = lineStartingWith(text, "Average Nodes (w/o quiescence) = ");
+        (run == 0 ? first : second)[1] = lineStartingWith(text, "Average Nodes (quiescence)     = ");
+        EXPECT_TRUE(controller->search->useExtensions);
+        controller->search->useExtensions = false;
+    }
+    EXPECT_FALSE(first[0].empty());
+    EXPECT_EQ(first[0], second[0]);
+    EXPECT_EQ(first[1], second[1]);
+    // The same trees on every target (figures of the 64-bit build; a change
+    // of the search changes them).
+    EXPECT_EQ(first[0], "Average Nodes (w/o quiescence) = 4754.7");
+    EXPECT_EQ(first[1], "Average Nodes (quiescence)     = 11964.3");
+}
+
+TEST_F(SearchCommands, TestMoArgumentsAndABadLine) {
+    writeFile("bad.fen", std::string(MATE_POSITION) + " 0 1\n\nnot a position\n");
+    expectError("testmo", "Illegal value for depth.", 2);
+    expectError("testmo bad.fen", "Illegal value for depth.", 2);
+    expectError("testmo bad.fen 0", "Illegal value for depth.", 2);
+    expectError("testmo bad.fen x", "Illegal value for depth.", 2);
+    expectError("testmo missing.fen 2", "Couldn't open file.", 3);
+    controller->search->useExtensions = false;
+    expectError("testmo bad.fen 2", "Illegal FEN position in bad.fen, line 3", 3);
+    EXPECT_TRUE(controller->search->useExtensions);
+    EXPECT_EQ(takeConsole().find("RESULTS:"), std::string::npos);
     expectListBelongsToPosition();
 }
