@@ -22,6 +22,7 @@
 #include "position/notation.h"
 #include "position/util.h"
 #include "search/search.h"
+#include "tests/tavi_process.h"
 
 namespace {
 
@@ -652,4 +653,69 @@ TEST_F(SearchCommands, TestMoArgumentsAndABadLine) {
     EXPECT_TRUE(controller->search->useExtensions);
     EXPECT_EQ(takeConsole().find("RESULTS:"), std::string::npos);
     expectListBelongsToPosition();
+}
+
+namespace {
+
+// FNV-1a over the file's bytes.
+std::uint64_t digest(const std::string& bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+TEST_F(FileCommands, BookFromTheMasterGamesIsTheSameOnEveryTarget) {
+    expectOk("createbook " + dataFile("games-master.pgn") + " master.bin 20");
+    const std::string text = takeConsole();
+    EXPECT_NE(text.find("NUMBER OF GAMES       : 5198\n"), std::string::npos);
+    const std::string bytes = readFile("master.bin");
+    ASSERT_EQ(bytes.size() % 12, 0u);
+    // Figures of the 64-bit build: the 32-bit build must write the same bytes.
+    EXPECT_EQ(bytes.size(), 12u * 33866u);
+    EXPECT_EQ(digest(bytes), 14295988926845803356ull) << digest(bytes);
+
+    // The new book knows moves of the start position, and every one it draws
+    // leads to a position it holds.
+    ASSERT_TRUE(controller->book.open("master.bin"));
+    expectOk("new");
+    std::ostringstream errors;
+    for (int draw = 0; draw < 50; draw += 7) {
+        const Move move = randomBookMove(*board, controller->book, [draw] { return draw * 1013; }, errors);
+        ASSERT_FALSE(move.isNull());
+        ASSERT_EQ(board->makeMoveIfLegal(move), 1);
+        BookEntry query(board->hashKey, board->hashLock, board->sideToMove);
+        EXPECT_TRUE(controller->book.probe(query)) << move.toCoordinates();
+        EXPECT_GT(query.count(), 0);
+        board->unmakeMove();
+        board->generateMoves(0, true);
+    }
+    EXPECT_EQ(errors.str(), "");
+    controller->book.close();
+}
+
+// The suite through the program itself: its standard input stays open and
+// empty while the engine thinks, so every search runs its course.
+TEST(FileCommandsConsole, RunEpdFixtureSuiteInTheProgram) {
+    tavi_test::ScratchDirectory dir("runepd-fixture");
+    dir.write("fixture.epd", fixtureSuite());
+    tavi_test::TaviProcess tavi(dir.path);
+    tavi.command("runepd + fixture.epd 1");
+    tavi.command("quit");
+    EXPECT_EQ(tavi.finish(), 0);
+    const std::string& text = tavi.text;
+    EXPECT_EQ(count(text, "STATUS      = SUCCESS :)\n"), 1u) << text;
+    EXPECT_EQ(count(text, "STATUS      = NO SUCCESS :(\n"), 1u);
+    EXPECT_NE(text.find("COULDN'T PARSE LINE 4\n"), std::string::npos);
+    EXPECT_NE(text.find("DID NOT FIND AM OR BM IN LINE 5   SKIPPING\n"), std::string::npos);
+    EXPECT_NE(text.find("SCORE                        = 1/2\n"), std::string::npos);
+    EXPECT_NE(text.find("Result appended to 'results.unl'.\n"), std::string::npos);
+    EXPECT_EQ(dir.read("loser.epd"), std::string(MATE_POSITION) + " am Ra8; id \"mate.am\";\n");
+    EXPECT_EQ(splitFields(dir.read("results.unl")).size(), 16u);
+    // The console lines also reach the log.
+    EXPECT_NE(dir.read("tavi.log").find("SCORE                        = 1/2"), std::string::npos);
 }
