@@ -1,6 +1,7 @@
 // Make and unmake: every position field is kept current incrementally, by XOR
 // where XOR is its own inverse; what XOR cannot restore (castling rights, en
 // passant square, counters) travels in the game-record state word.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,20 +75,101 @@ struct Side {
     }
 };
 
-// Moves a piece between two squares of the same colour in all four occupancies.
+// Each square's bit in the plain order and the three rotated orders, built at
+// compile time from the definitions of the orders: file-major (8 f + 7 - r),
+// step-9 diagonals from h8 to a1 with squares by number, step-7 diagonals from
+// a8 to h1 with squares by file. Being constant, the table cannot alias the
+// Board's words, so stores to them never force it to be read again.
+struct SquareBits {
+    u64 plain, r90, r45, r45a;
+};
+
+constexpr std::array<SquareBits, 64> buildSquareBits() {
+    std::array<SquareBits, 64> bits{};
+    for (int s = 0; s < 64; ++s) {
+        bits[s].plain = u64(1) << s;
+        bits[s].r90 = u64(1) << (8 * (s & 7) + 7 - (s >> 3));
+    }
+    int index = 0;
+    for (int d = 7; d >= -7; --d)
+        for (int s = 0; s < 64; ++s)
+            if ((s & 7) - (s >> 3) == d) bits[s].r45 = u64(1) << index++;
+    index = 0;
+    for (int d = 0; d <= 14; ++d)
+        for (int f = 0; f < 8; ++f) {
+            const int r = d - f;
+            if (r >= 0 && r < 8) bits[r * 8 + f].r45a = u64(1) << index++;
+        }
+    return bits;
+}
+constexpr std::array<SquareBits, 64> squareBits = buildSquareBits();
+
+// XORs the bits of one or two squares into a colour's four occupancies.
 template <int Colour>
-inline void moveOccupancy(Board& b, int from, int to) {
+inline void xorOccupancy(Board& b, int s) {
     using Us = Side<Colour>;
-    Us::pieces(b) ^= bitMask[from] | bitMask[to];
-    Us::pieces90(b) ^= bitMask90[from] | bitMask90[to];
-    Us::pieces45(b) ^= bitMask45C[from] | bitMask45C[to];
-    Us::pieces45A(b) ^= bitMask45AC[from] | bitMask45AC[to];
+    const SquareBits& x = squareBits[s];
+    Us::pieces(b) ^= x.plain;
+    Us::pieces90(b) ^= x.r90;
+    Us::pieces45(b) ^= x.r45;
+    Us::pieces45A(b) ^= x.r45a;
+}
+template <int Colour>
+inline void xorOccupancy(Board& b, int s, int t) {
+    using Us = Side<Colour>;
+    const SquareBits& x = squareBits[s];
+    const SquareBits& y = squareBits[t];
+    Us::pieces(b) ^= x.plain | y.plain;
+    Us::pieces90(b) ^= x.r90 | y.r90;
+    Us::pieces45(b) ^= x.r45 | y.r45;
+    Us::pieces45A(b) ^= x.r45a | y.r45a;
 }
 
-// Every XOR of a (non-null) move. Applied once it makes the move, applied again
-// it takes it back; only the counters and king fields differ between the two.
+// A quiet piece move, the common case. The key changes are gathered first and
+// written once: the Board's key words share their type with the key tables, so
+// an early write would force the tables to be read again.
 template <int Colour>
-inline void applyMoveXors(Board& b, const Move m) {
+inline void applyQuietXors(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    const int from = m.from();
+    const int to = m.to();
+    const int piece = m.piece();
+    const u32* keys = b.hash->keyTable()[Us::keyRow + piece];
+    const u32* locks = b.hash->lockTable()[Us::keyRow + piece];
+    const u32 key = keys[from] ^ keys[to];
+    const u32 lock = locks[from] ^ locks[to];
+    xorOccupancy<Colour>(b, from, to);
+    Us::board(b, piece) ^= squareBits[from].plain | squareBits[to].plain;
+    b.hashKey ^= key;
+    b.hashLock ^= lock;
+}
+
+// A pawn push of one or two squares: the pawn key moves with it.
+template <int Colour>
+inline void applyPushXors(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    const int from = m.from();
+    const int to = m.to();
+    const u32* keys = b.hash->keyTable()[Us::keyRow + PAWN];
+    const u32* locks = b.hash->lockTable()[Us::keyRow + PAWN];
+    const u32* pawnKeys = b.pawnHash->keyTable()[Us::pawnRow];
+    const u32* pawnLocks = b.pawnHash->lockTable()[Us::pawnRow];
+    const u32 key = keys[from] ^ keys[to];
+    const u32 lock = locks[from] ^ locks[to];
+    const u32 pawnKey = pawnKeys[from] ^ pawnKeys[to];
+    const u32 pawnLock = pawnLocks[from] ^ pawnLocks[to];
+    xorOccupancy<Colour>(b, from, to);
+    Us::board(b, PAWN) ^= squareBits[from].plain | squareBits[to].plain;
+    b.hashKey ^= key;
+    b.hashLock ^= lock;
+    b.pawnKey ^= pawnKey;
+    b.pawnLock ^= pawnLock;
+}
+
+// Captures, castling, en passant and promotions; kept out of line so that the
+// two common paths above stay short.
+template <int Colour>
+[[gnu::noinline]] void applyOtherXors(Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
     const int from = m.from();
@@ -95,67 +177,87 @@ inline void applyMoveXors(Board& b, const Move m) {
     const int piece = m.piece();
     const u32 (*keys)[64] = b.hash->keyTable();
     const u32 (*locks)[64] = b.hash->lockTable();
+
+    const u64 fromTo = squareBits[from].plain | squareBits[to].plain;
+    u32 key = keys[Us::keyRow + piece][from];
+    u32 lock = locks[Us::keyRow + piece][from];
+    xorOccupancy<Colour>(b, from, to);
+
     const u32 (*pawnKeys)[64] = b.pawnHash->keyTable();
     const u32 (*pawnLocks)[64] = b.pawnHash->lockTable();
-
-    b.hashKey ^= keys[Us::keyRow + piece][from];
-    b.hashLock ^= locks[Us::keyRow + piece][from];
-    moveOccupancy<Colour>(b, from, to);
-
+    u32 pawnKey = 0;
+    u32 pawnLock = 0;
     if (m.isCapture()) {
         const int captured = m.capturedPiece();
-        b.hashKey ^= keys[Them::keyRow + captured][to];
-        b.hashLock ^= locks[Them::keyRow + captured][to];
+        key ^= keys[Them::keyRow + captured][to];
+        lock ^= locks[Them::keyRow + captured][to];
         if (captured == PAWN) {
-            b.pawnKey ^= pawnKeys[Them::pawnRow][to];
-            b.pawnLock ^= pawnLocks[Them::pawnRow][to];
+            pawnKey ^= pawnKeys[Them::pawnRow][to];
+            pawnLock ^= pawnLocks[Them::pawnRow][to];
         }
-        Them::pieces(b) ^= bitMask[to];
-        Them::pieces90(b) ^= bitMask90[to];
-        Them::pieces45(b) ^= bitMask45C[to];
-        Them::pieces45A(b) ^= bitMask45AC[to];
-        Them::board(b, captured) ^= bitMask[to];
+        xorOccupancy<Colour ^ 3>(b, to);
+        Them::board(b, captured) ^= squareBits[to].plain;
     }
 
     if (m.isPromotion()) {
         const int promoted = m.promotionPiece();
-        b.hashKey ^= keys[Us::keyRow + promoted][to];
-        b.hashLock ^= locks[Us::keyRow + promoted][to];
-        b.pawnKey ^= pawnKeys[Us::pawnRow][to];
-        b.pawnLock ^= pawnLocks[Us::pawnRow][to];
+        key ^= keys[Us::keyRow + promoted][to];
+        lock ^= locks[Us::keyRow + promoted][to];
+        pawnKey ^= pawnKeys[Us::pawnRow][to];
+        pawnLock ^= pawnLocks[Us::pawnRow][to];
     } else {
-        b.hashKey ^= keys[Us::keyRow + piece][to];
-        b.hashLock ^= locks[Us::keyRow + piece][to];
+        key ^= keys[Us::keyRow + piece][to];
+        lock ^= locks[Us::keyRow + piece][to];
     }
 
     if (!m.isPawnMove()) {
-        Us::board(b, piece) ^= bitMask[from] | bitMask[to];
+        Us::board(b, piece) ^= fromTo;
         if (m.isCastling()) {
             const bool kingSide = to == Us::kingSideTarget;
             const int rookFrom = kingSide ? Us::kingRook : Us::queenRook;
             const int rookTo = kingSide ? Us::kingRookTarget : Us::queenRookTarget;
-            b.hashKey ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
-            b.hashLock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
-            Us::board(b, ROOK) ^= bitMask[rookFrom] | bitMask[rookTo];
-            moveOccupancy<Colour>(b, rookFrom, rookTo);
+            key ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
+            lock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
+            Us::board(b, ROOK) ^= squareBits[rookFrom].plain | squareBits[rookTo].plain;
+            xorOccupancy<Colour>(b, rookFrom, rookTo);
         }
-        return;
+    } else {
+        pawnKey ^= pawnKeys[Us::pawnRow][from] ^ pawnKeys[Us::pawnRow][to];
+        pawnLock ^= pawnLocks[Us::pawnRow][from] ^ pawnLocks[Us::pawnRow][to];
+        if (m.isEnPassant()) {
+            // The captured pawn stands behind the to-square.
+            const int victim = to - Us::forward;
+            key ^= keys[Them::keyRow + PAWN][victim];
+            lock ^= locks[Them::keyRow + PAWN][victim];
+            pawnKey ^= pawnKeys[Them::pawnRow][victim];
+            pawnLock ^= pawnLocks[Them::pawnRow][victim];
+            Us::board(b, PAWN) ^= fromTo;
+            Them::toggle(b, victim, PAWN);
+        } else if (m.isPromotion()) {
+            // The pawn never arrives: only its from-square changes.
+            Us::board(b, PAWN) ^= squareBits[from].plain;
+            Us::board(b, m.promotionPiece()) ^= squareBits[to].plain;
+        } else {
+            Us::board(b, PAWN) ^= fromTo;
+        }
     }
+    b.hashKey ^= key;
+    b.hashLock ^= lock;
+    b.pawnKey ^= pawnKey;
+    b.pawnLock ^= pawnLock;
+}
 
-    Us::board(b, PAWN) ^= bitMask[from] | bitMask[to];
-    b.pawnKey ^= pawnKeys[Us::pawnRow][from] ^ pawnKeys[Us::pawnRow][to];
-    b.pawnLock ^= pawnLocks[Us::pawnRow][from] ^ pawnLocks[Us::pawnRow][to];
-    if (m.isEnPassant()) {
-        // The captured pawn stands behind the to-square.
-        const int victim = to - Us::forward;
-        Them::toggle(b, victim, PAWN);
-        b.hashKey ^= keys[Them::keyRow + PAWN][victim];
-        b.hashLock ^= locks[Them::keyRow + PAWN][victim];
-        b.pawnKey ^= pawnKeys[Them::pawnRow][victim];
-        b.pawnLock ^= pawnLocks[Them::pawnRow][victim];
-    } else if (m.isPromotion()) {
-        Us::board(b, PAWN) ^= bitMask[to];
-        Us::board(b, m.promotionPiece()) ^= bitMask[to];
+// Every XOR of a (non-null) move. Applied once it makes the move, applied again
+// it takes it back; only the counters and king fields differ between the two.
+template <int Colour>
+inline void applyMoveXors(Board& b, const Move m) {
+    const u32 flags = m.flags();
+    if (flags == 0) {
+        applyQuietXors<Colour>(b, m);
+    } else if ((flags & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN) {
+        applyPushXors<Colour>(b, m);
+    } else {
+        applyOtherXors<Colour>(b, m);
     }
 }
 
@@ -215,6 +317,28 @@ void verifyInvariants(const Board& b, const char* where) {
 }
 #endif
 
+// The two common kinds of move take short inline paths; everything else goes
+// through the full steps out of line.
+enum class MoveKind { Null, Quiet, Push, Other };
+
+inline MoveKind kindOf(const Move m) {
+    const u32 flags = m.flags();
+    if (flags == 0) {
+        if (m.isNull()) return MoveKind::Null;
+        return m.piece() == KING ? MoveKind::Other : MoveKind::Quiet;
+    }
+    return (flags & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN ? MoveKind::Push : MoveKind::Other;
+}
+
+template <int Colour>
+[[gnu::noinline]] void makeOther(Board& b, const Move m) {
+    makeFor<Colour>(b, m);
+}
+template <int Colour>
+[[gnu::noinline]] void unmakeOther(Board& b, const Move m) {
+    unmakeFor<Colour>(b, m);
+}
+
 }  // namespace
 
 void Board::makeMove(const Move& move) {
@@ -225,14 +349,34 @@ void Board::makeMove(const Move& move) {
     keyHistory[historyLength] = hashKey;
     ++historyLength;
 
-    if (m.isNull()) {
-        epSquare = 0;
-        if (fiftyMoveCounter < COUNTER_LIMIT) ++fiftyMoveCounter;
-        hashKey ^= NULL_MOVE_KEY;
-    } else if (sideToMove == WHITE) {
-        makeFor<WHITE>(*this, m);
-    } else {
-        makeFor<BLACK>(*this, m);
+    const bool white = sideToMove == WHITE;
+    switch (kindOf(m)) {
+        case MoveKind::Quiet:
+            if (fiftyMoveCounter < COUNTER_LIMIT) ++fiftyMoveCounter;
+            castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+            epSquare = 0;
+            if (white) applyQuietXors<WHITE>(*this, m); else applyQuietXors<BLACK>(*this, m);
+            break;
+        case MoveKind::Push:
+            fiftyMoveCounter = 0;
+            ++irreversibleCount;
+            castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+            if (white) {
+                epSquare = m.isDoublePush() ? m.from() - 8 : 0;
+                applyPushXors<WHITE>(*this, m);
+            } else {
+                epSquare = m.isDoublePush() ? m.from() + 8 : 0;
+                applyPushXors<BLACK>(*this, m);
+            }
+            break;
+        case MoveKind::Null:
+            epSquare = 0;
+            if (fiftyMoveCounter < COUNTER_LIMIT) ++fiftyMoveCounter;
+            hashKey ^= NULL_MOVE_KEY;
+            break;
+        case MoveKind::Other:
+            if (white) makeOther<WHITE>(*this, m); else makeOther<BLACK>(*this, m);
+            break;
     }
     sideToMove ^= 3;
 #ifdef TAVI_CHECK_INVARIANTS
@@ -251,12 +395,21 @@ void Board::unmakeMove() {
     castlingRights = int((state >> 16) & 0xF);
     epSquare = int((state >> 20) & 0xFF);
     const Move m = entry.move;
-    if (m.isNull()) {
-        hashKey ^= NULL_MOVE_KEY;
-    } else if (sideToMove == WHITE) {
-        unmakeFor<WHITE>(*this, m);
-    } else {
-        unmakeFor<BLACK>(*this, m);
+    const bool white = sideToMove == WHITE;
+    switch (kindOf(m)) {
+        case MoveKind::Quiet:
+            if (white) applyQuietXors<WHITE>(*this, m); else applyQuietXors<BLACK>(*this, m);
+            break;
+        case MoveKind::Push:
+            --irreversibleCount;
+            if (white) applyPushXors<WHITE>(*this, m); else applyPushXors<BLACK>(*this, m);
+            break;
+        case MoveKind::Null:
+            hashKey ^= NULL_MOVE_KEY;
+            break;
+        case MoveKind::Other:
+            if (white) unmakeOther<WHITE>(*this, m); else unmakeOther<BLACK>(*this, m);
+            break;
     }
 #ifdef TAVI_CHECK_INVARIANTS
     verifyInvariants(*this, "unmake");
@@ -289,17 +442,19 @@ int Board::repetitionCount() const {
 }
 
 void Board::toggleWhitePiece(int square, int type) {
-    wPieces ^= bitMask[square];
-    wPiec90C ^= bitMask90[square];
-    wPiec45C ^= bitMask45C[square];
-    wPiec45AC ^= bitMask45AC[square];
-    if (type >= PAWN && type <= QUEEN) this->*whiteBoards[type] ^= bitMask[square];
+    const SquareBits& x = squareBits[square];
+    wPieces ^= x.plain;
+    wPiec90C ^= x.r90;
+    wPiec45C ^= x.r45;
+    wPiec45AC ^= x.r45a;
+    if (type >= PAWN && type <= QUEEN) this->*whiteBoards[type] ^= x.plain;
 }
 
 void Board::toggleBlackPiece(int square, int type) {
-    bPieces ^= bitMask[square];
-    bPiec90C ^= bitMask90[square];
-    bPiec45C ^= bitMask45C[square];
-    bPiec45AC ^= bitMask45AC[square];
-    if (type >= PAWN && type <= QUEEN) this->*blackBoards[type] ^= bitMask[square];
+    const SquareBits& x = squareBits[square];
+    bPieces ^= x.plain;
+    bPiec90C ^= x.r90;
+    bPiec45C ^= x.r45;
+    bPiec45AC ^= x.r45a;
+    if (type >= PAWN && type <= QUEEN) this->*blackBoards[type] ^= x.plain;
 }

@@ -45,7 +45,13 @@ struct Outcome {
 };
 
 // Reads a PGN text as its own file, game after game, up to the first error.
-Outcome readAll(PGNDatabase& db, const std::string& text, const std::string& path = "reader_case.pgn") {
+// Tests run in parallel in one directory: each uses a file named after itself.
+std::string casePath() {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".pgn";
+}
+
+Outcome readAll(PGNDatabase& db, const std::string& text) {
+    const std::string path = casePath();
     writeFile(path, text);
     Outcome outcome;
     try {
@@ -345,4 +351,13 @@ TEST(PgnReader, FeatureAndAnnotatedFilesReadOrFailCleanly) {
         std::cerr << name << ": " << readGames << " of " << games.size() << " parts read\n";
     }
     std::filesystem::remove("features_error.log");
+}
+
+TEST(PgnReader, DebianEcoFileScansAllGames) {
+    const std::string eco = "/usr/share/pgn-extract/eco.pgn";
+    if (!std::filesystem::exists(eco)) GTEST_SKIP() << eco << " not installed (package pgn-extract)";
+    QuietConsole quiet;
+    PGNDatabase db(&getBoard());
+    ASSERT_TRUE(db.create());
+    EXPECT_EQ(db.scan(eco), 2014);
 }
