@@ -719,3 +719,48 @@ TEST(FileCommandsConsole, RunEpdFixtureSuiteInTheProgram) {
     // The console lines also reach the log.
     EXPECT_NE(dir.read("tavi.log").find("SCORE                        = 1/2"), std::string::npos);
 }
+
+// Every game of the feature and annotated collections goes through the
+// commands, each as a file of its own (after a failing game the reader does
+// not resynchronise): it reads, or fails with one of the reader's messages, and
+// every game read replays and steps cleanly. The sanitizer build runs this too.
+TEST_F(FileCommands, FeatureAndAnnotatedCollectionsThroughTheCommands) {
+    const std::vector<std::string> readerMessages = {
+        "No match.", "Unexpected end of file in RAV.", "Illegal FEN tag.", "Syntax Error in SAN-Move.",
+        "SAN-Move not possible.", "Move is ambiguous.", "Game too long."};
+    for (const char* name : {"games-pgn-features.pgn", "games-annotated.pgn"}) {
+        const std::string text = readFile(dataFile(name));
+        std::vector<std::string> games;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t next = text.find("\n[Event ", at + 1);
+            if (next == std::string::npos) next = text.size();
+            games.push_back(text.substr(at, next - at));
+            at = next;
+        }
+        int read = 0;
+        for (std::size_t g = 0; g < games.size(); ++g) {
+            writeFile("game.pgn", games[g]);
+            const Outcome outcome = run("PGN game.pgn");
+            if (outcome.failed) {
+                EXPECT_NE(std::find(readerMessages.begin(), readerMessages.end(), outcome.message),
+                          readerMessages.end())
+                    << name << " game " << g << ": " << outcome.message;
+                EXPECT_EQ(outcome.code, 6);
+                continue;
+            }
+            ++read;
+            const u32 end = board->hashKey;
+            const std::int32_t moves = std::int32_t(getPGNDatabase().moves().size());
+            EXPECT_EQ(controller->pgnMoveCursor, moves);
+            expectOk("pgn #");
+            EXPECT_EQ(board->hashKey, end) << name << " game " << g;
+            expectOk("pgn n");
+            for (std::int32_t i = 0; i < moves; ++i) expectOk("pgn +");
+            EXPECT_EQ(board->hashKey, end) << name << " game " << g;
+            for (std::int32_t i = 0; i < moves; ++i) expectOk("pgn -");
+            EXPECT_EQ(controller->pgnMoveCursor, 0);
+            takeConsole();
+        }
+        EXPECT_GT(read, 0) << name;
+    }
+}
