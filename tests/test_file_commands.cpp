@@ -572,6 +572,16 @@ TEST_F(SearchCommands, RunEpdFilterAndUnrecordedRunsLeaveTheResultsAlone) {
     EXPECT_EQ(runFiles, 0u);
 }
 
+TEST_F(SearchCommands, RunEpdRerunsItsLosersWithoutLosingThem) {
+    writeFile("fixture.epd", fixtureSuite());
+    expectOk("runepd fixture.epd 1");
+    const std::string losers = std::string(MATE_POSITION) + " am Ra8; id \"mate.am\";\n";
+    ASSERT_EQ(readFile("loser.epd"), losers);
+    expectOk("runepd loser.epd 1");
+    EXPECT_NE(takeConsole().find("SCORE                        = 0/1\n"), std::string::npos);
+    EXPECT_EQ(readFile("loser.epd"), losers);
+}
+
 TEST_F(SearchCommands, RunEpdArgumentsAreCheckedBeforeAnythingChanges) {
     writeFile("fixture.epd", fixtureSuite());
     struct Case {
