@@ -50,7 +50,6 @@ struct Side {
     static constexpr int keyRow = white ? 0 : 7;      // row offset in the Hash key tables
     static constexpr int pawnRow = white ? 0 : 1;     // row in the PawnHash key tables
     static constexpr int forward = white ? -8 : 8;    // one row towards the promotion rank
-    static constexpr int kingHome = white ? sq::E1 : sq::E8;
     static constexpr int kingSideTarget = white ? sq::G1 : sq::G8;
     static constexpr int kingRook = white ? sq::H1 : sq::H8;
     static constexpr int kingRookTarget = white ? sq::F1 : sq::F8;
