@@ -679,7 +679,7 @@ std::uint64_t digest(const std::string& bytes) {
 
 }  // namespace
 
-TEST_F(FileCommands, BookFromTheMasterGamesIsTheSameOnEveryTarget) {
+TEST_F(FileCommands, BookFromTheMasterGamesIsTheSameOnEveryTargetAndPlays) {
     expectOk("createbook " + dataFile("games-master.pgn") + " master.bin 20");
     const std::string text = takeConsole();
     EXPECT_NE(text.find("NUMBER OF GAMES       : 5198\n"), std::string::npos);
@@ -705,6 +705,18 @@ TEST_F(FileCommands, BookFromTheMasterGamesIsTheSameOnEveryTarget) {
         board->generateMoves(0, true);
     }
     EXPECT_EQ(errors.str(), "");
+
+    // With the book in use, "go" plays a book move without a search and
+    // without a word on the console.
+    controller->useBook = true;
+    expectOk("new");
+    takeConsole();
+    expectOk("go");
+    EXPECT_EQ(takeConsole(), "");
+    controller->useBook = false;
+    EXPECT_EQ(board->movesSinceSetup(), 1);
+    BookEntry query(board->hashKey, board->hashLock, board->sideToMove);
+    EXPECT_TRUE(controller->book.probe(query));
     controller->book.close();
 }
 
