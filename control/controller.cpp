@@ -56,6 +56,7 @@ void Controller::registerCommands() {
         new CmdAnalyze(),        new CmdPonder(),          new CmdCreateKEDB(),
     };
     for (Command* command : created) {
+        commandObjects.emplace_back(command);
         command->owner = this;
         for (const std::string& keyword : command->keywords) commands[keyword] = command;
     }

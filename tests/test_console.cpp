@@ -1,9 +1,13 @@
 // End-to-end runs of the program at the console.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "control/controller.h"
+#include "files/book.h"
+#include "position/board.h"
 #include "tests/tavi_process.h"
 
 using tavi_test::ScratchDirectory;
@@ -303,4 +307,24 @@ TEST(Console, EnginePlaysBothSidesAndMates) {
     ASSERT_GE(r[7].size(), mate.size());
     EXPECT_EQ(r[7].substr(r[7].size() - mate.size()), mate);
     EXPECT_EQ(r[8].substr(r[8].size() - mate.size()), mate);
+}
+
+TEST(Console, StartUpBookIsUsedForTheEngineMove) {
+    ScratchDirectory dir("book");
+    // A book that knows only the position after 1.d4.
+    Controller& controller = getController();
+    controller.executeCommand("new");
+    controller.executeCommand("m d2d4");
+    const Board& board = *controller.board;
+    std::vector<BookEntry> entries = {BookEntry(board.hashKey, board.hashLock, board.sideToMove)};
+    controller.executeCommand("new");
+    std::ostringstream progress;
+    ASSERT_TRUE(writeBook(dir.file("book.bin"), entries, progress));
+    dir.write("tavi.ini", "[Book]\nUse_Book = 1\nStandard_Book_Name = book.bin\n");
+
+    const std::vector<std::string> r = session(dir, {"go", "d"});
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_NE(r[0].find("\nUsing opening book book.bin.\nLoading kedb.kpk"), std::string::npos) << r[0];
+    EXPECT_EQ(r[1], "");  // a book move is silent
+    EXPECT_NE(r[2].find(" 4| |.| |P| |.| |.|"), std::string::npos) << r[2];
 }
