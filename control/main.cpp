@@ -1,6 +1,153 @@
+// Program entry: the global objects come into being in one fixed order (it
+// fixes the order of the start-up lines and what exists when start-up fails),
+// then either the protocol loop or the console loop runs.
+#include <cstdlib>
 #include <iostream>
+#include <string>
 
-int main() {
-    std::cout << "tavi: the console is not built yet." << std::endl;
+#include "control/config.h"
+#include "control/controller.h"
+#include "control/line_reader.h"
+#include "control/tee_stream.h"
+#include "position/board.h"
+#include "position/util.h"
+#include "search/bitbase.h"
+#include "search/eval.h"
+#include "search/recognizers.h"
+
+namespace {
+
+// A console line holds at most this many characters.
+constexpr std::size_t CONSOLE_LINE_LENGTH = 79;
+
+// TODO(xboard): replace these two stubs with the protocol object's
+// construction and its loop from control/xboard.h.
+void constructXBoardInterfaceStub() {
+    // The protocol needs every write flushed and no input held back, in
+    // console mode too (the search polls standard input for waiting lines).
+    std::cout << std::unitbuf;
+    makeStandardInputUnbuffered();
+}
+void runXBoardLoopStub() {}
+
+// TODO(pgn): construct the PGN reader here once it has landed.
+void constructPgnDatabaseStub() {}
+
+// Each step builds one global object through its accessor. Objects built by
+// accessors are destroyed at exit in the reverse order of construction.
+void staticInitKpk() { getKpkDatabase(); }
+void staticInitRecogTable() { getRecogTable(); }
+void staticInitXBoard() { constructXBoardInterfaceStub(); }
+void staticInitPGN() { constructPgnDatabaseStub(); }
+void staticInitEval() { getEval(); }
+// Reads tavi.ini, opens the start-up book, loads "kedb.kpk" (a missing file
+// ends the program here, before the Board and the log exist) and then builds
+// the Board, whose address the Controller keeps.
+void staticInitController() { getController(); }
+void staticInitBoard() { getBoard(); }
+void staticInitTeeStream() { getTeeStream(); }
+
+void constructGlobals() {
+    staticInitKpk();
+    staticInitRecogTable();
+    staticInitXBoard();
+    staticInitPGN();
+    staticInitEval();
+    staticInitController();
+    staticInitBoard();
+    staticInitTeeStream();
+}
+
+void printBanner() {
+    std::ostream& out = getTeeStream();
+    out << "#  _              _ \n"
+           "# | |_ __ ___   _(_)\n"
+           "# | __/ _` \\ \\ / / |\n"
+           "# | || (_| |\\ V /| |\n"
+           "#\n"
+           "# TAVI\n"
+           "# \n"
+           "# VERSION: 0.19 QV\n"
+           "# A chess engine for the console and xboard interfaces.\n"
+           "#\n"
+           "#\n";
+    out.flush();
+}
+
+void printGameResult(std::int32_t state) {
+    std::ostream& out = getTeeStream();
+    if (state & GAMOV) out << "GAME OVER  ";
+    if (state & CNCLD)
+        out << "GAME CANCELED";
+    else if (state & RESIGN)
+        // The resigning engine has made its move: the side to move did not resign.
+        out << ((state & WTM) ? "BLACK RESIGNS" : "WHITE RESIGNS");
+    else if (state & REM)
+        out << "REMIS  ";
+    else if (state & WWON)
+        out << "WHITE WON  ";
+    else
+        out << "BLACK WON  ";
+    out << std::endl;
+}
+
+int enterProtocolMode() {
+    getConfig().xboardMode = 1;
+    runXBoardLoopStub();
     return 0;
+}
+
+// Reads and runs console lines until quit (or the end of input, which quits).
+int runConsole() {
+    Controller& controller = getController();
+    TeeStream& tee = getTeeStream();
+    LineReader& input = getStandardInputReader();
+    for (;;) {
+        tee << "TAVI> ";
+        tee.flush();
+        std::cout.flush();
+        const LineResult line = input.readLine(CONSOLE_LINE_LENGTH);
+        if (line.status == LineStatus::EndOfInput) {
+            tee << std::endl;
+            controller.executeCommand("quit");
+        } else {
+            tee.logLine(line.text);
+            if (line.status == LineStatus::TooLong) {
+                tee << "Error - Line too long (at most " << CONSOLE_LINE_LENGTH << " characters)."
+                    << std::endl;
+            } else if (line.text == "xboard") {
+                std::cout << std::endl;
+                if (tee.isLogging()) {
+                    tee.logLine("#");
+                    tee.logLine("# Switching to Winboard/XBoard Mode...");
+                    tee.logLine("#");
+                }
+                return enterProtocolMode();
+            } else {
+                try {
+                    controller.executeCommand(line.text);
+                } catch (const BadCmdException& error) {
+                    tee << "Error - " << error.message << std::endl;
+                }
+            }
+        }
+        const std::int32_t state = controller.gameState;
+        if (state & GAMOV) printGameResult(state);
+        if (state & CNCLD) {
+            tee << "Bye." << std::endl;
+            return 0;
+        }
+        if (state & CHECK) tee << "CHECK!" << std::endl;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    constructGlobals();
+    getTeeStream().setLogging(getConfig().logging);
+    if (argc > 1 && std::string(argv[1]) == "-xboard") return enterProtocolMode();
+    printBanner();
+    getController().executeCommand("new");
+    return runConsole();
 }

@@ -183,6 +183,18 @@ struct PlyMoveList {
             addMove(m);
         }
     }
+    // Killers keep quiet moves only; a new one pushes the old first killer down.
+    void updateKillers(const Move& m) {
+        if (m.isCapture() || m.sameWord(killer1)) return;
+        killer2 = killer1;
+        killer1 = m;
+    }
+    // 1 or 2 when the move is that killer (killer on the left), else 0.
+    int killerIndex(const Move& m) const {
+        if (killer1 == m) return 1;
+        if (killer2 == m) return 2;
+        return 0;
+    }
     Move findMove(int from, int to, int promotionType) const;
     std::vector<Move> collectSanCandidates(int fromSquare, int to, int promotion, bool fileKnown,
                                            bool rowKnown) const;

@@ -108,4 +108,43 @@ private:
 
 public:
     // --- search proper ---
+    // Iterative deepening. time in ms; ponder searches the position after the
+    // hint move; expected moves (may be null) drive the solve-time measurement:
+    // in best-move mode a first PV move in the list counts as solved, otherwise
+    // one outside it. Leaves the move to play in pv[0][0] (no move when the side
+    // to move has none) and the hint in ponderMove. Returns the score of the
+    // last iteration that finished.
+    int think(std::int64_t timeMs, int* outDepth, bool ponder, int maxDepth,
+              const std::vector<Move>* expected, std::int64_t* solveTime, bool bestMoveMode);
+    int rootSearch(int alpha, int beta, int depth, const std::vector<Move>* expected,
+                   std::int64_t* solveTime, bool bestMoveMode, std::int64_t solveStart);
+    // Interior node; depth in sixteenths of a ply, at least one ply.
+    int search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck);
+    int quiesce(int ply, int alpha, int beta);
+    bool nullMoveAllowed(int beta, int depth, int& reduction) const;
+
+    // One thinking line (final, fail high, fail low, else new best); returns score.
+    int printSearchInfo(int depth, int score, bool final, bool failLow, bool failHigh);
+    // Statistics block and score line after a search that was not pondering.
+    void printStatistics(int score);
+
+    // Destinations of the thinking output; null routes by the configuration
+    // and the log stream (tests point it at their own streams).
+    const struct ThinkingStreams* streamOverride = nullptr;
+
+private:
+    void solveCheck(const std::vector<Move>* expected, std::int64_t* solveTime, bool bestMoveMode,
+                    std::int64_t solveStart);
+    void choosePonderMove();
+    // The chosen move must be legal here: a search stopped before any root
+    // move finished still holds the previous search's move.
+    void ensureLegalBestMove();
+    struct ThinkingStreams thinkingStreams() const;
+    // Returned instead of searching when the game record or the ply tables
+    // have no room left for another level.
+    bool noRoomBelow(int ply) const;
+
+    class Eval* eval = nullptr;
+    class RecogTable* recognizers = nullptr;
+    PlyMoveList savedRootList;  // ply list 0 while a thinking line walks the PV
 };

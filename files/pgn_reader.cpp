@@ -1,0 +1,268 @@
+#include "files/pgn_reader.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "position/board.h"
+#include "position/notation.h"
+
+namespace {
+
+constexpr std::size_t PGN_READ_BUFFER = 1u << 16;
+const char* const HYPHENS = "------------------------------------";  // 36
+
+}  // namespace
+
+PGNDatabase::PGNDatabase(Board* board) : boardPtr(board) {}
+
+PGNDatabase::~PGNDatabase() {
+    if (pgnFile) pgnFile->close();
+    if (errorLog.is_open()) errorLog.close();
+}
+
+Board& PGNDatabase::board() {
+    if (!boardPtr) boardPtr = &getBoard();
+    return *boardPtr;
+}
+
+void PGNDatabase::initResultMap() {
+    if (resultMapBuilt) return;
+    resultMap();
+    resultMapBuilt = true;
+}
+
+bool PGNDatabase::create() {
+    initResultMap();
+    logRequested = false;
+    created = true;
+    return true;
+}
+
+bool PGNDatabase::create(const std::string& logName) {
+    initResultMap();
+    logRequested = true;
+    if (errorLog.is_open()) errorLog.close();
+    errorLog.clear();
+    errorLog.open(logName, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!errorLog.is_open()) {
+        errorLog.clear();
+        created = false;
+        return false;
+    }
+    created = true;
+    return true;
+}
+
+void PGNDatabase::requireCreated() const {
+    // A command reports this like any reader error; the program goes on.
+    if (!created) throw ParseErrorException("ERROR IN PGNPARSE: use create first.", 6);
+}
+
+void PGNDatabase::fail(const char* message, std::int32_t code) {
+    if (logging()) errorLog.flush();
+    throw ParseErrorException(message, code);
+}
+
+void PGNDatabase::open(const std::string& path) {
+    requireCreated();
+    if (pgnFile) {
+        pgnFile->close();
+        pgnFile.reset();
+    }
+    fileOpen = false;
+    lexer.reset(nullptr);
+
+    // Read-only, and regular files only: a FIFO or device would block or never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) fail("File not found.", 3);
+    auto file = std::make_unique<std::filebuf>();
+    if (!fileBuffer) fileBuffer = std::make_unique<char[]>(PGN_READ_BUFFER);
+    file->pubsetbuf(fileBuffer.get(), std::streamsize(PGN_READ_BUFFER));
+    if (!file->open(path, std::ios::in | std::ios::binary)) fail("File not found.", 3);
+    pgnFile = std::move(file);
+    fileOpen = true;
+    lexer.reset(pgnFile.get());
+    lexer.nextToken();
+    parseNextGame();
+}
+
+void PGNDatabase::nextGame() {
+    requireCreated();
+    if (!fileOpen) fail("No PGN file open.", 3);
+    if (lexer.lookahead == TOKEN_EOF) fail("No more games in database.", 3);
+    parseNextGame();
+}
+
+bool PGNDatabase::atEnd() const {
+    requireCreated();
+    return lexer.lookahead == TOKEN_EOF;
+}
+
+std::int64_t PGNDatabase::scan(const std::string& path) {
+    open(path);
+    std::int64_t games = 1;
+    while (!atEnd()) {
+        ++games;
+        nextGame();
+    }
+    return games;
+}
+
+void PGNDatabase::match(int kind) {
+    if (lexer.lookahead == kind) {
+        lexer.nextToken();
+        return;
+    }
+    if (logging()) {
+        errorLog << "PARSE-FEHLER\n"
+                 << "tokid     = " << kind << "\n"
+                 << "lineno    = " << lexer.lineNumber << "\n"
+                 << "lookahead = " << tokenName() << "\n";
+    }
+    fail("No match.", 1);
+}
+
+void PGNDatabase::parseNextGame() {
+    tagMap.clear();
+    gameMoves.clear();
+    while (lexer.lookahead == TOKEN_LBRACKET) parseTagPair();
+    if (logging()) {
+        errorLog << HYPHENS << "\n             taglist\n" << HYPHENS << "\n\n";
+        for (const auto& [name, value] : tagMap) errorLog << "[" << name << " ---> " << value << "]\n";
+    }
+    parseGame();
+    if (logging()) errorLog.flush();
+}
+
+void PGNDatabase::parseTagPair() {
+    std::string name, value;
+    try {
+        match(TOKEN_LBRACKET);
+        name = lexer.tokenText;
+        match(TOKEN_SYMBOL);
+        value = lexer.tokenText;
+        match(TOKEN_STRING);
+        match(TOKEN_RBRACKET);
+    } catch (const ParseErrorException&) {
+        if (logging()) {
+            // The apostrophe is the Latin-1 acute accent, one byte.
+            errorLog << "-> WARNING: Couldn\xB4t read tagpair in line " << lexer.lineNumber << "\n"
+                     << "-> SKIPPING\n";
+        }
+        while (lexer.lookahead != TOKEN_RBRACKET && lexer.lookahead != TOKEN_EOF) lexer.nextToken();
+        if (lexer.lookahead == TOKEN_EOF) {
+            if (logging()) errorLog.flush();
+            throw;
+        }
+        lexer.nextToken();
+    }
+    tagMap[name] = value;
+}
+
+void PGNDatabase::parseGame() {
+    Board& b = board();
+    auto fen = tagMap.find("FEN");
+    if (fen != tagMap.end()) {
+        std::string text = fen->second;
+        // Playing the moves from whatever position the Board held would
+        // read the game wrongly or not at all.
+        if (!b.setupFEN(text)) fail("Illegal FEN tag.", 1);
+    } else {
+        b.newGame();
+    }
+    b.generateMoves(0, true);
+
+    parseMoveText();
+
+    std::string resultText;
+    if (lexer.lookahead == TOKEN_ASTERISK) {
+        resultCode = RESULT_UNKNOWN;
+        resultText = "*";
+    } else {
+        resultText = lexer.tokenText;
+        if (resultText == "W")
+            resultCode = RESULT_WHITE_WINS;
+        else if (resultText == "B")
+            resultCode = RESULT_BLACK_WINS;
+        else if (resultText == "R")
+            resultCode = RESULT_DRAW;
+    }
+    if (logging()) errorLog << "====> RESULT " << resultText << "\n";
+    if (lexer.lookahead == TOKEN_ASTERISK)
+        match(TOKEN_ASTERISK);
+    else
+        match(TOKEN_GAME_TERMINATION);
+}
+
+void PGNDatabase::parseMoveText() {
+    for (;;) {
+        while (lexer.lookahead == TOKEN_SYMBOL) {
+            parseMove();
+            while (lexer.lookahead == TOKEN_NAG) match(TOKEN_NAG);
+            if (lexer.lookahead == TOKEN_LPAREN) parseVariation();
+        }
+        if (lexer.lookahead != TOKEN_INTEGER) return;
+        parseMoveNumber();
+        parseMove();
+        while (lexer.lookahead == TOKEN_NAG) match(TOKEN_NAG);
+        if (lexer.lookahead == TOKEN_LPAREN) parseVariation();
+    }
+}
+
+void PGNDatabase::parseMoveNumber() {
+    const std::int64_t number = parseInt64(lexer.tokenText);
+    if (number != board().gamePly() / 2 + 1 && logging()) errorLog << "-> Wrong move number indication.\n";
+    match(TOKEN_INTEGER);
+    while (lexer.lookahead == TOKEN_DOT) match(TOKEN_DOT);
+}
+
+void PGNDatabase::parseMove() {
+    Board& b = board();
+    // The record is shared with the search; nothing may be written past it.
+    if (!b.historyHasRoom()) fail("Game too long.", 2);
+    int error = SAN_FOUND;
+    const Move move = parseSAN(lexer.tokenText, error, b);
+    if (logging()) {
+        errorLog << "MOVE NO#: " << b.gamePly() << "     " << move.toCoordinates()
+                 << "               [lineno=" << lexer.lineNumber << "]\n";
+    }
+    switch (error) {
+        case SAN_FOUND: break;
+        case SAN_SYNTAX_ERROR: fail("Syntax Error in SAN-Move.", 2);
+        case SAN_NO_SUCH_MOVE: fail("SAN-Move not possible.", 2);
+        default: fail("Move is ambiguous.", 2);
+    }
+    b.makeMove(move);
+    gameMoves.push_back(move);
+    b.generateMoves(0, true);
+    match(TOKEN_SYMBOL);
+}
+
+void PGNDatabase::parseVariation() {
+    // A depth counter instead of recursion: deep nesting cannot exhaust the stack.
+    match(TOKEN_LPAREN);
+    std::int64_t depth = 1;
+    while (depth > 0) {
+        switch (lexer.lookahead) {
+            case TOKEN_LPAREN:
+                ++depth;
+                lexer.nextToken();
+                break;
+            case TOKEN_RPAREN:
+                --depth;
+                lexer.nextToken();
+                if (depth == 0 && lexer.lookahead == TOKEN_LPAREN) {
+                    depth = 1;
+                    lexer.nextToken();
+                }
+                break;
+            case TOKEN_EOF: fail("Unexpected end of file in RAV.", 1);
+            default: lexer.nextToken(); break;
+        }
+    }
+}
+
+PGNDatabase& getPGNDatabase() {
+    static PGNDatabase database;
+    return database;
+}

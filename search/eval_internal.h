@@ -1,0 +1,37 @@
+// Bit-scan helpers shared by the evaluation, recognizer and bitbase sources.
+// Built on <bit> so both word sizes give the same squares in the same order.
+#pragma once
+
+#include <bit>
+
+#include "position/types.h"
+
+namespace evalbits {
+
+inline int lowest(u64 set) { return std::countr_zero(set); }
+inline int highest(u64 set) { return 63 - std::countl_zero(set); }
+inline int count(u64 set) { return std::popcount(set); }
+inline int rankOf(int square) { return 8 - (square >> 3); }  // 1..8
+
+// Calls f(square) for every square, highest square number first (white's men
+// from its own back rank forward).
+template <class F>
+inline void forEachDescending(u64 set, F&& f) {
+    while (set) {
+        const int s = highest(set);
+        set ^= u64(1) << s;
+        f(s);
+    }
+}
+
+// Lowest square number first (black's men from its own back rank forward).
+template <class F>
+inline void forEachAscending(u64 set, F&& f) {
+    while (set) {
+        const int s = lowest(set);
+        set &= set - 1;
+        f(s);
+    }
+}
+
+}  // namespace evalbits

@@ -1,0 +1,340 @@
+// Pawn structure and the piece terms. Every term returns white's part minus
+// black's; white men are visited from h1 toward a8, black men from a8 toward h1,
+// so each side meets its men from its own back rank forward.
+#include "position/board.h"
+#include "position/hash.h"
+#include "position/tables.h"
+#include "search/eval.h"
+#include "search/eval_internal.h"
+
+using namespace evalbits;
+
+namespace {
+
+// Squares of the rank-7 and rank-2 rows.
+constexpr u64 RANK7 = 0x000000000000FF00ull;
+constexpr u64 RANK2 = 0x00FF000000000000ull;
+
+inline u64 bit(int square) { return u64(1) << square; }
+
+inline int bishopMobility(const Board& board, int s) {
+    const u64 occ45C = board.wPiec45C | board.bPiec45C;
+    const u64 occ45AC = board.wPiec45AC | board.bPiec45AC;
+    return diagMobility45C[s][diagonalIndex(occ45C, rotate45C[s])] +
+           diagMobility45AC[s][diagonalIndex(occ45AC, rotate45AC[s])];
+}
+
+inline int rookMobility(const Board& board, int s) {
+    const u64 occ = board.wPieces | board.bPieces;
+    const u64 occ90 = board.wPiec90C | board.bPiec90C;
+    return rankMobility[s][rankIndex(occ, s)] +
+           fileMobility[s][int((occ90 >> rowShift[rotate90[s]]) & 255)];
+}
+
+}  // namespace
+
+void Eval::evaluatePawnStructure(Board& board, const PawnHashEntry** entry, int kind,
+                                 const i32* pawnTable) {
+    // Per file, with an empty file beyond each edge (index f + 1 for file f).
+    int whiteCount[10] = {};
+    int blackCount[10] = {};
+    int whiteRear[10];  // rank of the white pawn nearest rank 1; empty: 8
+    int blackRear[10];  // rank of the black pawn nearest rank 8; empty: 1
+    bool groupPenalised[10] = {};
+    for (int i = 0; i < 10; ++i) {
+        whiteRear[i] = 8;
+        blackRear[i] = 1;
+    }
+
+    const u64 wPawns = board.wPawns;
+    const u64 bPawns = board.bPawns;
+    int t = 0;
+    int r = 0;
+
+    forEachDescending(wPawns, [&](int s) {
+        const int f = fileOf(s) + 1;
+        t += pawnTable[s];
+        if (rankOf(s) < whiteRear[f]) whiteRear[f] = rankOf(s);
+        if (++whiteCount[f] > 1) r -= 6;
+    });
+    forEachAscending(bPawns, [&](int s) {
+        const int f = fileOf(s) + 1;
+        t -= pawnTable[s ^ 56];
+        if (rankOf(s) > blackRear[f]) blackRear[f] = rankOf(s);
+        if (++blackCount[f] > 1) r += 6;
+    });
+
+    u32 info = u32(kind) & 3;
+    for (int f = 0; f < 8; ++f) {
+        if (whiteCount[f + 1] == 0) info |= 1u << (16 + f);
+        if (blackCount[f + 1] == 0) info |= 1u << (24 + f);
+    }
+
+    u8 whitePassed = 0;
+    u8 blackPassed = 0;
+
+    forEachDescending(wPawns, [&](int s) {
+        const int file = fileOf(s);
+        const int f = file + 1;
+        const int rank = rankOf(s);
+        if (file != 7 && (wPawns & bit(s + 1))) r += 1;
+        const bool left = whiteCount[f - 1] > 0;
+        const bool right = whiteCount[f + 1] > 0;
+        const bool passed = (passedSpanWhite[s] & bPawns) == 0;
+        if (passed) {
+            r += passedPawnBonus[rank - 1] * kind / 4;
+            whitePassed |= u8(1u << file);
+        }
+        if (!left && !right) {
+            if (whiteCount[f] == 1) {
+                r -= 9;
+            } else if (!groupPenalised[f]) {
+                r -= 25;
+                groupPenalised[f] = true;
+            }
+        } else if (!passed && whiteRear[f - 1] > rank && whiteRear[f + 1] > rank) {
+            r -= 3;  // backward: every own pawn beside it stands further up
+        }
+    });
+
+    for (bool& g : groupPenalised) g = false;
+    forEachAscending(bPawns, [&](int s) {
+        const int file = fileOf(s);
+        const int f = file + 1;
+        const int rank = rankOf(s);
+        if (file != 7 && (bPawns & bit(s + 1))) r -= 1;
+        const bool left = blackCount[f - 1] > 0;
+        const bool right = blackCount[f + 1] > 0;
+        const bool passed = (passedSpanBlack[s] & wPawns) == 0;
+        if (passed) {
+            r -= passedPawnBonus[8 - rank] * kind / 4;
+            blackPassed |= u8(1u << file);
+        }
+        if (!left && !right) {
+            if (blackCount[f] == 1) {
+                r += 9;
+            } else if (!groupPenalised[f]) {
+                r += 25;
+                groupPenalised[f] = true;
+            }
+        } else if (!passed && blackRear[f - 1] < rank && blackRear[f + 1] < rank) {
+            r += 3;
+        }
+    });
+
+    // Connected passed pawns far up the board.
+    for (int file = 0; file < 7; ++file) {
+        const u8 pair = u8(3u << file);
+        if ((whitePassed & pair) == pair) {
+            const int a = rankOf(lowest(wPawns & fileMask[file]));
+            const int b = rankOf(lowest(wPawns & fileMask[file + 1]));
+            if (a >= 5 && b >= 5 && a - b <= 1 && b - a <= 1) r += 20 * kind;
+        }
+        if ((blackPassed & pair) == pair) {
+            const int a = rankOf(highest(bPawns & fileMask[file]));
+            const int b = rankOf(highest(bPawns & fileMask[file + 1]));
+            if (a <= 4 && b <= 4 && a - b <= 1 && b - a <= 1) r -= 20 * kind;
+        }
+    }
+
+    // Outside passed pawn: the passer farthest from the opponent's other pawns.
+    const PieceCounters& pc = board.pieceCounters;
+    if (kind >= 2 && (pc.whiteSignature & 1) && (pc.blackSignature & 1)) {
+        u32 whiteFiles = 0;
+        u32 blackFiles = 0;
+        for (int file = 0; file < 8; ++file) {
+            if (whiteCount[file + 1]) whiteFiles |= 1u << file;
+            if (blackCount[file + 1]) blackFiles |= 1u << file;
+        }
+        auto outsideDistance = [](u32 passers, u32 others) {
+            if (others == 0 || passers == 0) return 0;
+            const int right = highestBit16[passers] - highestBit16[others];
+            const int left = lowestBit16[others] - lowestBit16[passers];
+            int d = 0;
+            if (right >= 2) d = right;
+            if (left >= 2 && left > d) d = left;
+            return d;
+        };
+        const int dW = outsideDistance(whitePassed, blackFiles & ~u32(blackPassed));
+        const int dB = outsideDistance(blackPassed, whiteFiles & ~u32(whitePassed));
+        if (dW > dB) r += (kind - 1) * outsidePassedBonus[dW - dB];
+        if (dW < dB) r -= (kind - 1) * outsidePassedBonus[dB - dW];
+    }
+
+    if (kind == 0) r = r * 56 / 64;
+    else if (kind == 1) r = r * 60 / 64;
+
+    PawnHashEntry made;
+    made.lock = board.pawnLock;
+    made.info = info;
+    made.score = std::int16_t(t + r);
+    made.whitePassedFiles = whitePassed;
+    made.blackPassedFiles = blackPassed;
+    *entry = &board.pawnHash->store(made, board.pawnKey);
+}
+
+int Eval::evaluateBishops(const Board& board, const i32* table) const {
+    int s = 0;
+    const int whiteKing = board.whiteKingSquare;
+    const int blackKing = board.blackKingSquare;
+    forEachDescending(board.wBishops, [&](int sq) {
+        s += table[sq];
+        const int d = kingDistance[sq][blackKing];
+        if (d <= 3) s += 24 - 6 * d;
+        // Trapped behind a pawn that walls off its only diagonal out.
+        if ((sq == 8 && (board.bPawns & bit(17))) || (sq == 15 && (board.bPawns & bit(22))))
+            s -= 103;
+        s += bishopMobility(board, sq);
+    });
+    if (board.pieceCounters.pieceCount[BISHOP] >= 2) s += 6;
+    forEachAscending(board.bBishops, [&](int sq) {
+        s -= table[sq ^ 56];
+        const int d = kingDistance[sq][whiteKing];
+        if (d <= 3) s -= 24 - 6 * d;
+        if ((sq == 48 && (board.wPawns & bit(41))) || (sq == 55 && (board.wPawns & bit(46))))
+            s += 103;
+        s -= bishopMobility(board, sq);
+    });
+    if (board.pieceCounters.pieceCount[7 + BISHOP] >= 2) s -= 6;
+    return s;
+}
+
+int Eval::evaluateKnights(const Board& board, const i32* table, const PawnHashEntry& entry,
+                          int phase) const {
+    int s = 0;
+    const int whiteKing = board.whiteKingSquare;
+    const int blackKing = board.blackKingSquare;
+    forEachDescending(board.wKnights, [&](int sq) {
+        s += table[sq];
+        const int d = kingDistance[sq][blackKing];
+        if (d <= 3) s += 24 - 6 * d;
+        if (phase != 0 && rankOf(sq) <= 6) {
+            const int front = sq - 8;
+            const int file = fileOf(sq);
+            // The blockaded pawn must be black's passer nearest rank 1 on its file.
+            if ((board.bPawns & bit(front)) && (entry.blackPassedFiles & (1u << file)) &&
+                (board.bPawns & fileMask[file] & ~((bit(front) << 1) - 1)) == 0)
+                s += blockadeBonus[8 - rankOf(front)] * phase / 4;
+        }
+    });
+    forEachAscending(board.bKnights, [&](int sq) {
+        s -= table[sq ^ 56];
+        const int d = kingDistance[sq][whiteKing];
+        if (d <= 3) s -= 24 - 6 * d;
+        if (phase != 0 && rankOf(sq) >= 3) {
+            const int front = sq + 8;
+            const int file = fileOf(sq);
+            if ((board.wPawns & bit(front)) && (entry.whitePassedFiles & (1u << file)) &&
+                (board.wPawns & fileMask[file] & (bit(front) - 1)) == 0)
+                s -= blockadeBonus[rankOf(front) - 1] * phase / 4;
+        }
+    });
+    return s;
+}
+
+int Eval::evaluateRooks(const Board& board, const i32* table, const PawnHashEntry& entry) const {
+    int s = 0;
+    const int whiteKing = board.whiteKingSquare;
+    const int blackKing = board.blackKingSquare;
+    int onSeventh = 0;
+    forEachDescending(board.wRooks, [&](int sq) {
+        const int file = fileOf(sq);
+        s += table[sq];
+        const int d = kingDistance[sq][blackKing];
+        if (d <= 3) s += 20 - 5 * d;
+        if (rankOf(sq) == 7) ++onSeventh;
+        if (entry.noWhitePawnOnFile(file)) s += entry.noBlackPawnOnFile(file) ? 11 : 7;
+        if (onSeventh == 2) s += 15;
+        const int m = rookMobility(board, sq);
+        s += m;
+        if (m == 0) s -= 15;
+        else if (m == 1) s -= 7;
+    });
+    int onSecond = 0;
+    forEachAscending(board.bRooks, [&](int sq) {
+        const int file = fileOf(sq);
+        s -= table[sq ^ 56];
+        const int d = kingDistance[sq][whiteKing];
+        if (d <= 3) s -= 20 - 5 * d;
+        if (rankOf(sq) == 2) ++onSecond;
+        if (entry.noBlackPawnOnFile(file)) s -= entry.noWhitePawnOnFile(file) ? 11 : 7;
+        if (onSecond == 2) s -= 15;
+        const int m = rookMobility(board, sq);
+        s -= m;
+        if (m == 0) s += 15;
+        else if (m == 1) s += 7;
+    });
+    return s;
+}
+
+namespace {
+
+int shelterPenalty(int points) {
+    if (points <= 3) return 55;
+    if (points <= 5) return 35;
+    if (points == 6) return 18;
+    if (points == 7) return 4;
+    return 0;
+}
+
+// Pawns of `pawns` one or two rows ahead of the king; `step` is -8 for white
+// (toward rank 8) and +8 for black.
+int shelterPoints(u64 pawns, int king, int step) {
+    const int file = fileOf(king);
+    int points = 0;
+    if (pawns & bit(king + step)) points += 4;
+    else if (pawns & bit(king + 2 * step)) points += 2;
+    if (file != 0) {
+        if (pawns & bit(king + step - 1)) points += 2;
+        else if (pawns & bit(king + 2 * step - 1)) points += 1;
+    }
+    if (file != 7) {
+        if (pawns & bit(king + step + 1)) points += 2;
+        else if (pawns & bit(king + 2 * step + 1)) points += 1;
+    }
+    return points;
+}
+
+}  // namespace
+
+int Eval::evaluateKingSafety(const Board& board, const PawnHashEntry& entry) const {
+    const int whiteKing = board.whiteKingSquare;
+    const int blackKing = board.blackKingSquare;
+    // Off while either king has walked up the board; the shelter squares would leave it.
+    if (rankOf(whiteKing) > 6 || rankOf(blackKing) < 3) return 0;
+
+    int w = 0;
+    int b = 0;
+    const int wFile = fileOf(whiteKing);
+    const int bFile = fileOf(blackKing);
+    if (board.bRooks | board.bQueens) {
+        if (entry.noWhitePawnOnFile(wFile)) w -= entry.noBlackPawnOnFile(wFile) ? 38 : 27;
+    }
+    if (board.whiteCastled == 0 && (board.castlingRights & (CASTLE_WK | CASTLE_WQ)) == 0) w -= 26;
+    w -= shelterPenalty(shelterPoints(board.wPawns, whiteKing, -8));
+
+    if (board.wRooks | board.wQueens) {
+        if (entry.noBlackPawnOnFile(bFile)) b += entry.noWhitePawnOnFile(bFile) ? 38 : 27;
+    }
+    if (board.blackCastled == 0 && (board.castlingRights & (CASTLE_BK | CASTLE_BQ)) == 0) b += 26;
+    b += shelterPenalty(shelterPoints(board.bPawns, blackKing, 8));
+    return w + b;
+}
+
+int Eval::evaluateQueens(const Board& board) const {
+    static constexpr int nearKing[4] = {0, 54, 24, 6};  // (24 - 6d) * (4 - d)
+    int s = 0;
+    const int whiteKing = board.whiteKingSquare;
+    const int blackKing = board.blackKingSquare;
+    forEachDescending(board.wQueens, [&](int sq) {
+        const int d = kingDistance[sq][blackKing];
+        if (d <= 3) s += nearKing[d];
+    });
+    if ((board.wQueens & RANK7) && (board.wRooks & RANK7)) s += 15;
+    forEachAscending(board.bQueens, [&](int sq) {
+        const int d = kingDistance[sq][whiteKing];
+        if (d <= 3) s -= nearKing[d];
+    });
+    if ((board.bQueens & RANK2) && (board.bRooks & RANK2)) s -= 15;
+    return s;
+}

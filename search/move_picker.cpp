@@ -1,0 +1,289 @@
+#include "search/move_picker.h"
+
+#include <utility>
+
+#include "position/board.h"
+#include "position/tables.h"
+
+namespace {
+
+inline int popHighest(u64& set) {
+    const int s = 63 - __builtin_clzll(set);
+    set ^= u64(1) << s;
+    return s;
+}
+
+inline int popLowest(u64& set) {
+    const int s = __builtin_ctzll(set);
+    set &= set - 1;
+    return s;
+}
+
+// Captures of one piece kind; a target holding the enemy king ends this kind
+// only (the position is illegal, which the search never reaches).
+template <bool descending, typename Targets, typename EnemyAt>
+void addCaptures(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece, u64 enemies,
+                 Targets targetsFrom, EnemyAt enemyAt) {
+    while (fromSet) {
+        const int from = descending ? popHighest(fromSet) : popLowest(fromSet);
+        const int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
+        u64 targets = targetsFrom(from) & enemies;
+        while (targets) {
+            const int to = descending ? popHighest(targets) : popLowest(targets);
+            const int captured = enemyAt(to);
+            if (captured == KING) return;
+            list.addMove(Move::make(from, to, piece, captured, MOVE_CAPTURE));
+        }
+    }
+}
+
+// Sliders along one line through `square` on the full occupancy: the ones
+// that stand behind a piece taken off the exchange square.
+u64 lineAttacks(const Board& b, int square, int line) {
+    switch (line) {
+        case LINE_ROW: return rankAttacks[square][rankIndex(b.wPieces | b.bPieces, square)];
+        case LINE_FILE:
+            return fileAttacks[square][int(((b.wPiec90C | b.bPiec90C) >> (8 * fileOf(square))) & 255)];
+        case LINE_DIAG7:
+            return diagAttacks45AC[square][diagonalIndex(b.wPiec45AC | b.bPiec45AC, rotate45AC[square])];
+        case LINE_DIAG9:
+            return diagAttacks45C[square][diagonalIndex(b.wPiec45C | b.bPiec45C, rotate45C[square])];
+        default: return 0;
+    }
+}
+
+u64 xrayBehind(const Board& b, int target, int square, u64 remaining) {
+    const int line = direction[target][square];
+    if (line == LINE_NONE) return 0;
+    const u64 sliders = (line == LINE_ROW || line == LINE_FILE)
+                            ? (b.wRooks | b.bRooks | b.wQueens | b.bQueens)
+                            : (b.wBishops | b.bBishops | b.wQueens | b.bQueens);
+    return lineAttacks(b, square, line) & sliders & remaining;
+}
+
+}  // namespace
+
+void generateCaptures(Board& b, int ply) {
+    PlyMoveList& list = b.plyLists[ply];
+    list.count = 0;
+    b.currentList = &list;
+    b.emptySquares = ~(b.wPieces | b.bPieces);
+    auto rook = [&b](int s) { return b.rookAttacks(s); };
+    auto bishop = [&b](int s) { return b.bishopAttacks(s); };
+    auto knight = [](int s) { return knightAttacks[s]; };
+    auto king = [](int s) { return kingAttacks[s]; };
+    if (b.sideToMove == WHITE) {
+        auto enemyAt = [&b](int s) { return b.blackPieceAt(s); };
+        b.generateWhitePawnCaptures(ply);
+        b.generateWhiteRookQueenCaptures(ply);
+        b.generateWhiteBishopQueenCaptures(ply);
+        addCaptures<true>(list, b.wKnights, 0, KNIGHT, b.bPieces, knight, enemyAt);
+        addCaptures<true>(list, b.wKing, 0, KING, b.bPieces, king, enemyAt);
+    } else {
+        auto enemyAt = [&b](int s) { return b.whitePieceAt(s); };
+        b.generateBlackPawnCaptures(ply);
+        addCaptures<false>(list, b.bRooks | b.bQueens, b.bQueens, ROOK, b.wPieces, rook, enemyAt);
+        addCaptures<false>(list, b.bBishops | b.bQueens, b.bQueens, BISHOP, b.wPieces, bishop, enemyAt);
+        addCaptures<false>(list, b.bKnights, 0, KNIGHT, b.wPieces, knight, enemyAt);
+        addCaptures<false>(list, b.bKing, 0, KING, b.wPieces, king, enemyAt);
+    }
+}
+
+void clearHistoryTable(i32 (&table)[64][64]) {
+    for (auto& row : table)
+        for (i32& counter : row) counter = 0;
+}
+
+void updateHistory(i32 (&table)[64][64], const Move& move, int bonus) {
+    i32& counter = table[move.to()][move.from()];
+    if (bonus > HISTORY_LIMIT - counter) {
+        for (auto& row : table)
+            for (i32& c : row) c /= 2;
+        if (bonus > HISTORY_LIMIT - counter) bonus = HISTORY_LIMIT - counter;
+    }
+    counter += bonus;
+}
+
+int Board::staticExchange(const Move& move) {
+    const int from = move.from();
+    const int to = move.to();
+    const bool promotion = move.isPromotion();
+    int gain = pieceValue[move.capturedPiece()];
+    if (promotion) gain += pieceValue[move.promotionPiece()] - pieceValue[PAWN];
+    int occupantValue = promotion ? pieceValue[move.promotionPiece()] : pieceValue[move.piece()];
+
+    // One entry per piece on the board plus the two first ones.
+    int swapList[40];
+    swapList[0] = 0;
+    swapList[1] = -gain;
+
+    const u64 straight = wRooks | bRooks | wQueens | bQueens;
+    const u64 diagonal = wBishops | bBishops | wQueens | bQueens;
+    u64 attackers = (blackPawnAttacks[to] & wPawns) | (whitePawnAttacks[to] & bPawns) |
+                    (knightAttacks[to] & (wKnights | bKnights)) | (kingAttacks[to] & (wKing | bKing)) |
+                    (rookAttacks(to) & straight) | (bishopAttacks(to) & diagonal);
+    if (move.isCapture()) attackers &= ~bitMask[from];
+    u64 remaining = ~(bitMask[to] | bitMask[from]);
+    attackers |= xrayBehind(*this, to, from, remaining);
+
+    int side = sideToMove ^ 3;
+    int j = 2;
+    for (;;) {
+        const bool white = side == WHITE;
+        const u64 own = attackers & (white ? wPieces : bPieces);
+        const u64 kinds[6] = {own & (wPawns | bPawns),     own & (wKnights | bKnights),
+                              own & (wBishops | bBishops), own & (wRooks | bRooks),
+                              own & (wQueens | bQueens),   own & (wKing | bKing)};
+        int kind = 0;
+        while (kind < 6 && kinds[kind] == 0) ++kind;
+        if (kind == 6) break;
+        const int square = white ? lastBit(kinds[kind]) : firstBit(kinds[kind]);
+        const int attackerValue = pieceValue[PAWN + kind];
+        attackers &= ~bitMask[square];
+        remaining &= ~bitMask[square];
+        attackers |= xrayBehind(*this, to, square, remaining);
+
+        swapList[j] = -(occupantValue + swapList[j - 1]);
+        ++j;
+        if (occupantValue == pieceValue[KING] || attackers == 0 || j == 40) break;
+        occupantValue = attackerValue;
+        side ^= 3;
+    }
+
+    int result = -50000;
+    for (int i = j - 1; i >= 1; --i) result = -(swapList[i] > result ? swapList[i] : result);
+    return result;
+}
+
+MovePicker::MovePicker(Board* theBoard, int thePly, Move theHashMove, int theStage)
+    : board(theBoard), ply(thePly), hashMove(theHashMove), stage(theStage) {}
+
+bool MovePicker::pseudoLegal(const Move& m) const {
+    return board->sideToMove == WHITE ? board->isPseudoLegalWhite(m) != 0
+                                      : board->isPseudoLegalBlack(m) != 0;
+}
+
+Move MovePicker::nextMove() {
+    switch (stage) {
+        case START:
+            stage = CAPTURES;
+            if (!hashMove.isNull() && pseudoLegal(hashMove)) return hashMove;
+            [[fallthrough]];
+        case CAPTURES: {
+            generateCaptures(*board, ply);
+            list = &board->plyLists[ply];
+            for (int i = 0; i < list->count; ++i)
+                list->scores[i] = list->moves[i].sameWord(hashMove) ? SKIP_MARKER
+                                                                    : board->staticExchange(list->moves[i]);
+            cursor = 0;
+            stage = GOOD_CAPTURES;
+            [[fallthrough]];
+        }
+        case GOOD_CAPTURES: {
+            while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
+            if (cursor < list->count) {
+                int best = cursor;
+                for (int i = cursor + 1; i < list->count; ++i)
+                    if (list->scores[i] > list->scores[best]) best = i;
+                std::swap(list->moves[best], list->moves[cursor]);
+                std::swap(list->scores[best], list->scores[cursor]);
+                // Losing captures wait behind the quiet moves.
+                if (list->scores[cursor] >= 0) return list->moves[cursor++];
+            }
+            return killerStep();
+        }
+        case KILLER2: return killer2Step();
+        case QUIETS: return quietStep();
+        case REST: return selectRest(true);
+        case EVASIONS:
+            board->generateEvasions(ply);
+            list = &board->plyLists[ply];
+            scoreMoves();
+            cursor = 0;
+            stage = EVASION_SELECT;
+            return Move();
+        case EVASION_SELECT: return selectRest(false);
+        default: return Move();
+    }
+}
+
+Move MovePicker::killerStep() {
+    stage = KILLER2;
+    const Move killer = board->plyLists[ply].killer1;
+    if (!killer.sameWord(hashMove) && !killer.isNull() && pseudoLegal(killer)) return killer;
+    return killer2Step();
+}
+
+Move MovePicker::killer2Step() {
+    stage = QUIETS;
+    const PlyMoveList& own = board->plyLists[ply];
+    const Move killer = own.killer2;
+    if (!killer.sameWord(own.killer1) && !killer.sameWord(hashMove) && !killer.isNull() &&
+        pseudoLegal(killer))
+        return killer;
+    return quietStep();
+}
+
+Move MovePicker::quietStep() {
+    Board& b = *board;
+    PlyMoveList& own = b.plyLists[ply];
+    list = &own;
+    b.currentList = &own;
+    b.emptySquares = ~(b.wPieces | b.bPieces);
+    if (b.sideToMove == WHITE) {
+        b.generateWhiteRookQueenMoves(ply, false);
+        b.generateWhiteBishopQueenMoves(ply, false);
+        b.generateWhiteKnightMoves(ply, false);
+        b.generateWhiteKingMoves(ply, false);
+        b.generateWhitePawnPushes(ply);
+    } else {
+        b.generateBlackRookQueenMoves(ply, false);
+        b.generateBlackBishopQueenMoves(ply, false);
+        b.generateBlackKnightMoves(ply, false);
+        b.generateBlackKingMoves(ply, false);
+        b.generateBlackPawnPushes(ply);
+    }
+    for (int i = cursor; i < own.count; ++i) {
+        const Move m = own.moves[i];
+        if (m.sameWord(hashMove) || m.sameWord(own.killer1) || m.sameWord(own.killer2))
+            own.scores[i] = SKIP_MARKER;
+        else if (!m.isCapture())
+            own.scores[i] = b.historyTable[m.to()][m.from()];
+    }
+    stage = REST;
+    return selectRest(true);
+}
+
+Move MovePicker::selectRest(bool skipMarkers) {
+    if (skipMarkers)
+        while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
+    if (cursor >= list->count) return Move();
+    int best = cursor;
+    for (int i = cursor + 1; i < list->count; ++i)
+        if (list->scores[i] > list->scores[best]) best = i;
+    std::swap(list->moves[best], list->moves[cursor]);
+    std::swap(list->scores[best], list->scores[cursor]);
+    return list->moves[cursor++];
+}
+
+void MovePicker::scoreMoves() {
+    const Board& b = *board;
+    PlyMoveList& own = board->plyLists[ply];
+    for (int i = 0; i < own.count; ++i) {
+        const Move m = own.moves[i];
+        int score;
+        if (m == hashMove) {
+            score = 900000000;
+        } else if (m == own.killer1) {
+            score = 99999999;
+        } else if (m == own.killer2) {
+            score = 99999998;
+        } else if (m.isCapture() || m.isPromotion()) {
+            const int v = board->staticExchange(m);
+            score = v >= 0 ? v + 150000000 : v + 1500;
+        } else {
+            score = b.historyTable[m.to()][m.from()];
+        }
+        own.scores[i] = score;
+    }
+}

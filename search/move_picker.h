@@ -1,0 +1,58 @@
+// Staged move ordering for one search node: the table move, winning and even
+// captures by exchange value, the two killers, quiet moves by history, losing
+// captures last; or, in check, all evasions scored at once. Also the history
+// table operations and the capture generation shared with quiescence.
+#pragma once
+
+#include "position/types.h"
+
+class Board;
+
+// An ordering score that no stage hands out (moves already given).
+constexpr int SKIP_MARKER = -10000;
+
+// History counters stay far below the 32-bit limit: when a bonus would carry
+// one past this value, every counter is halved first.
+constexpr i32 HISTORY_LIMIT = 1 << 30;
+
+class MovePicker {
+public:
+    // Stages: 0 start with the table move, 7 in check (evasions).
+    static constexpr int START = 0;
+    static constexpr int KILLER2 = 2;
+    static constexpr int CAPTURES = 3;
+    static constexpr int GOOD_CAPTURES = 4;
+    static constexpr int QUIETS = 5;
+    static constexpr int REST = 6;
+    static constexpr int EVASIONS = 7;
+    static constexpr int EVASION_SELECT = 8;
+
+    MovePicker(Board* board, int ply, Move hashMove, int stage);
+
+    // The next move, 0 when the node has no more. In the evasion stage the
+    // first call only generates and scores, and returns 0.
+    Move nextMove();
+    // Ordering scores of the evasion stage for the whole ply list.
+    void scoreMoves();
+
+    Board* board;
+    int ply;
+    Move hashMove;
+    int cursor = 0;
+    PlyMoveList* list = nullptr;
+    int stage;
+
+private:
+    Move killerStep();
+    Move killer2Step();
+    Move quietStep();
+    Move selectRest(bool skipMarkers);
+    bool pseudoLegal(const Move& m) const;
+};
+
+// Captures and promotions of the side to move into the ply's list (cleared
+// first), in the fixed order the picker and quiescence rely on.
+void generateCaptures(Board& board, int ply);
+
+void clearHistoryTable(i32 (&table)[64][64]);
+void updateHistory(i32 (&table)[64][64], const Move& move, int bonus);

@@ -1,0 +1,280 @@
+// The interior node: principal-variation alpha-beta with table cut-offs,
+// recognizers, null move with mate-threat detection, fractional extensions and
+// extended futility pruning.
+#include <algorithm>
+
+#include "position/board.h"
+#include "position/hash.h"
+#include "search/eval.h"
+#include "search/move_picker.h"
+#include "search/recognizers.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr int MATE_THREAT_EXTENSION = 12;
+constexpr int SINGLE_REPLY_EXTENSION = 12;
+constexpr int RECAPTURE_EXTENSION = 4;
+constexpr int SEVENTH_RANK_EXTENSION = 6;
+// Null move answered by a mate this close counts as a mate threat.
+constexpr int MATE_THREAT_SCORE = -99500;
+// Extensions stop deep in the tree, where only forcing lines still run.
+constexpr int EXTENSION_PLY_LIMIT = 80;
+// Room a node keeps in the game record for its move and the one below.
+constexpr int RECORD_RESERVE = 2;
+
+}  // namespace
+
+bool Search::noRoomBelow(int ply) const {
+    return board->historyLength >= GAME_RECORD_SIZE - RECORD_RESERVE || ply >= MAX_PLY - 1;
+}
+
+bool Search::nullMoveAllowed(int beta, int depth, int& reduction) const {
+    const Board& b = *board;
+    const PieceCounters& pc = b.pieceCounters;
+    int pieces, balance;
+    if (b.sideToMove == WHITE) {
+        pieces = pc.whiteTotal - pc.pieceCount[PAWN];
+        balance = pc.materialBalance;
+    } else {
+        pieces = pc.blackTotal - pc.pieceCount[7 + PAWN];
+        balance = -pc.materialBalance;
+    }
+    if (balance < beta - 200 || pieces < 2) return false;
+    reduction = depth >= 6 * ONE_PLY ? 3 * ONE_PLY : 2 * ONE_PLY;
+    return true;
+}
+
+int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
+    if (((nodes + qNodes) & nodeCheckMask) == 0 && checkTime()) {
+        stop = true;
+        return beta;
+    }
+    Board& b = *board;
+    if (noRoomBelow(ply)) return eval->evaluate(b, alpha, beta);
+
+    if (b.repetitionCount() != 0) {
+        resetPV(ply);
+        return 0;
+    }
+
+    HashEntry entry;
+    entry.setRootState(b.hashLock, depth, b.sideToMove, b.castlingRights, b.epSquare);
+    entry.move = Move();
+    bool tableHadPosition = false;
+    if (b.hash->probe(entry, b.hashKey)) {
+        ++hashHits;
+        tableHadPosition = true;
+        int s = entry.score;
+        switch (entry.bound()) {
+            case int(EXACT):
+                if (s < -MATE_BAND)
+                    s += ply;
+                else if (s > MATE_BAND)
+                    s -= ply;
+                resetPV(ply);
+                return s;
+            case int(LOWER_BOUND):
+                if (s >= beta) return s;
+                if (s > alpha) alpha = s - 1;
+                break;
+            case int(UPPER_BOUND):
+                if (s <= alpha) return s;
+                if (s < beta) beta = s + 1;
+                break;
+            default: break;
+        }
+    }
+    const Move hashMove = tableHadPosition ? entry.move : Move();
+
+    bool recognized = false;
+    const PieceCounters& pc = b.pieceCounters;
+    if (!tableHadPosition && pc.whiteTotal <= 4 && pc.blackTotal <= 4) {
+        if (RecogTable::Recognizer* recognizer = recognizers->lookup(pc.whiteSignature, pc.blackSignature)) {
+            const int kind = recognizer->recognize(b);
+            if (kind != RECOG_NONE) {
+                recognized = true;
+                const int r = recognizer->score;
+                if (kind == RECOG_EXACT) return r;
+                if (kind == RECOG_LOWER_BOUND) {
+                    if (r >= beta) return r;
+                    alpha = std::max(alpha, r);
+                } else if (kind == RECOG_UPPER_BOUND) {
+                    if (r <= alpha) return r;
+                    beta = std::min(beta, r);
+                }
+            }
+        }
+    }
+
+    auto store = [&](int bound, int score, Move move) {
+        HashEntry record;
+        record.lock = b.hashLock;
+        record.score = score;
+        record.move = move;
+        record.setState(depth, b.sideToMove, b.castlingRights, b.epSquare, b.irreversibleCount, bound);
+        b.hash->store(record, b.hashKey, int(hashAge));
+    };
+
+    int nodeExtension = 0;
+    int reduction = 0;
+    if (useNullMove && !inCheck && !afterNull && nullMoveAllowed(beta, depth, reduction)) {
+        b.makeMove(Move());
+        const int c = depth - reduction;
+        const int s = c >= 2 * ONE_PLY ? -search(-beta, -beta + 1, c - ONE_PLY, ply + 1, true, false)
+                                       : -quiesce(ply + 1, -beta, -beta + 1);
+        b.unmakeMove();
+        if (stop) return beta;
+        if (s >= beta) {
+            // Stored as it came, a mate score included.
+            store(int(LOWER_BOUND), s, Move());
+            return s;
+        }
+        if (s <= MATE_THREAT_SCORE) {
+            nodeExtension = MATE_THREAT_EXTENSION;
+            ++mateThreatExtensions;
+        }
+    }
+
+    MovePicker picker(&b, ply, hashMove, inCheck ? MovePicker::EVASIONS : MovePicker::START);
+    if (inCheck) {
+        picker.nextMove();
+        if (b.plyLists[ply].count == 1) {
+            nodeExtension = SINGLE_REPLY_EXTENSION;
+            ++singleMoveExtensions;
+        }
+    }
+
+    int bestScore = -INFINITE_SCORE;
+    bool pruning = false;
+    int gap = 0;
+    if (useFutilityPruning && nodeExtension == 0 && !inCheck && !recognized && depth < 4 * ONE_PLY &&
+        alpha >= -(MATE_BAND - 1) && alpha <= MATE_BAND - 1) {
+        const int material = b.materialForSideToMove();
+        const int materialGap = alpha - material;
+        if (materialGap >= 900) nodeExtension = -ONE_PLY;
+        const int effective = depth + nodeExtension;
+        if (effective < 2 * ONE_PLY) {
+            gap = materialGap - 300;
+            if (gap >= 0) {
+                pruning = true;
+                bestScore = material + 300;
+            }
+        } else if (effective < 3 * ONE_PLY) {
+            gap = materialGap - 500;
+            if (gap >= 0) {
+                pruning = true;
+                bestScore = material + 500;
+            }
+        } else {
+            gap = materialGap - 900;
+        }
+    }
+
+    int bound = int(UPPER_BOUND);
+    Move bestMove;
+    bool firstMove = true;
+    int legalMoves = 0;
+    for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) {
+        b.makeMove(m);
+        if (!inCheck && !b.isPositionLegal()) {
+            b.unmakeMove();
+            continue;
+        }
+        ++legalMoves;
+        const bool givesCheck = b.inCheck(b.sideToMove);
+        int x = 0;
+        if (givesCheck) {
+            x = ONE_PLY;
+            ++checkExtensions;
+        }
+        if (m.isCapture()) {
+            const Move previous = b.gameHistory[b.historyLength - 2].move;
+            if (previous.isCapture() && previous.to() == m.to() &&
+                pieceValue[previous.capturedPiece()] == pieceValue[m.capturedPiece()]) {
+                x += RECAPTURE_EXTENSION;
+                ++exchangeExtensions;
+            }
+        }
+        if (m.isPawnMove()) {
+            const int toRow = rowOf(m.to());
+            if (toRow == 1 || toRow == 6) x += SEVENTH_RANK_EXTENSION;
+            // No pawn of the mover left behind it on its own or the
+            // neighbouring files.
+            const bool whiteMoved = b.sideToMove == BLACK;
+            const u64 behind = whiteMoved ? passedSpanBlack[m.from()] & b.wPawns
+                                          : passedSpanWhite[m.from()] & b.bPawns;
+            if (!behind) {
+                const int opponentSignature = whiteMoved ? pc.blackSignature : pc.whiteSignature;
+                x += opponentSignature > 3 ? 3 : 4;
+            }
+        }
+        if (pruning && !givesCheck && !m.isPromotion() && gap >= pieceValue[m.capturedPiece()]) {
+            ++futilityPrunes;
+            b.unmakeMove();
+            continue;
+        }
+        x += nodeExtension;
+        if (ply > EXTENSION_PLY_LIMIT) x = 0;
+        x = std::min(x, ONE_PLY);
+        if (x > 0 && 2 * iterationDepth < ply) x /= 2;
+        if (!useExtensions) x = 0;
+
+        ++nodes;
+        const int c = depth + x;
+        auto searchChild = [&](int childAlpha, int childBeta) {
+            return c >= 2 * ONE_PLY ? -search(-childBeta, -childAlpha, c - ONE_PLY, ply + 1, false, givesCheck)
+                                    : -quiesce(ply + 1, -childBeta, -childAlpha);
+        };
+        int s;
+        if (firstMove) {
+            s = searchChild(alpha, beta);
+        } else {
+            s = searchChild(alpha, alpha + 1);
+            if (!stop && s > alpha && s < beta) s = searchChild(alpha, beta);
+        }
+        b.unmakeMove();
+        if (stop) return beta;
+
+        if (s > bestScore) {
+            firstMove = false;
+            bestScore = s;
+            bestMove = m;
+            if (s > alpha) {
+                if (s >= beta) {
+                    bound = int(LOWER_BOUND);
+                    ++betaCutoffs;
+                    if (legalMoves == 1) ++firstMoveCutoffs;
+                    break;
+                }
+                bound = int(EXACT);
+                alpha = s;
+                // The line of the move that raised alpha, not of the last
+                // move searched.
+                updatePV(ply, m, PV_SEARCHED);
+            }
+        }
+    }
+
+    if (stop) return beta;
+    if (legalMoves == 0) {
+        resetPV(ply);
+        return inCheck ? ply - MATE_SCORE : 0;
+    }
+    if (bound == int(LOWER_BOUND)) {
+        updateHistory(b.historyTable, bestMove, depth * depth / 256);
+        b.plyLists[ply].updateKillers(bestMove);
+        store(bound, std::min(bestScore, MATE_BAND), bestMove);
+    } else if (bound == int(UPPER_BOUND)) {
+        store(bound, std::max(bestScore, -MATE_BAND), Move());
+    } else {
+        updateHistory(b.historyTable, bestMove, depth * depth / 256);
+        int stored = bestScore;
+        if (bestScore < -MATE_BAND)
+            stored = bestScore - ply;
+        else if (bestScore > MATE_BAND)
+            stored = bestScore + ply;
+        store(bound, stored, bestMove);
+    }
+    return bestScore;
+}
