@@ -9,6 +9,7 @@
 #include "control/controller.h"
 #include "control/line_reader.h"
 #include "control/tee_stream.h"
+#include "control/xboard.h"
 #include "position/board.h"
 #include "position/util.h"
 #include "search/bitbase.h"
@@ -20,15 +21,9 @@ namespace {
 // A console line holds at most this many characters.
 constexpr std::size_t CONSOLE_LINE_LENGTH = 79;
 
-// TODO(xboard): replace these two stubs with the protocol object's
-// construction and its loop from control/xboard.h.
-void constructXBoardInterfaceStub() {
-    // The protocol needs every write flushed and no input held back, in
-    // console mode too (the search polls standard input for waiting lines).
-    std::cout << std::unitbuf;
-    makeStandardInputUnbuffered();
-}
-void runXBoardLoopStub() {}
+// The protocol object: unit-buffered output and unbuffered input for the
+// whole run (console mode too), its keyword map, idle with the engine black.
+void constructXBoardInterface() { getXBoardInterface(); }
 
 // TODO(pgn): construct the PGN reader here once it has landed.
 void constructPgnDatabaseStub() {}
@@ -37,7 +32,7 @@ void constructPgnDatabaseStub() {}
 // accessors are destroyed at exit in the reverse order of construction.
 void staticInitKpk() { getKpkDatabase(); }
 void staticInitRecogTable() { getRecogTable(); }
-void staticInitXBoard() { constructXBoardInterfaceStub(); }
+void staticInitXBoard() { constructXBoardInterface(); }
 void staticInitPGN() { constructPgnDatabaseStub(); }
 void staticInitEval() { getEval(); }
 // Reads tavi.ini, opens the start-up book, loads "kedb.kpk" (a missing file
@@ -93,7 +88,7 @@ void printGameResult(std::int32_t state) {
 
 int enterProtocolMode() {
     getConfig().xboardMode = 1;
-    runXBoardLoopStub();
+    getXBoardInterface().run();
     return 0;
 }
 

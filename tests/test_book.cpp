@@ -230,3 +230,299 @@ TEST(Book, WriteBookSortsMergesAndReplacesAtomically) {
     EXPECT_FALSE(book.probe(q));
     std::filesystem::remove(path);
 }
+
+// ---- Book moves and book creation (on the engine's Board) ----
+
+#include <iostream>
+
+#include "files/pgn_reader.h"
+#include "position/board.h"
+#include "position/util.h"
+
+namespace {
+
+class QuietConsole {
+public:
+    QuietConsole() : saved(std::cout.rdbuf(sink.rdbuf())) {}
+    ~QuietConsole() { std::cout.rdbuf(saved); }
+
+private:
+    std::ostringstream sink;
+    std::streambuf* saved;
+};
+
+void setUp(Board& board, const std::string& fen) {
+    std::string text = fen;
+    ASSERT_TRUE(board.setupFEN(text)) << fen;
+    board.generateMoves(0, true);
+}
+
+Move findMove(Board& board, const std::string& coordinates) {
+    const PlyMoveList& list = board.plyLists[0];
+    for (int i = 0; i < list.count; ++i)
+        if (list.moves[i].toCoordinates() == coordinates) return list.moves[i];
+    ADD_FAILURE() << "no move " << coordinates;
+    return Move();
+}
+
+// The record of the position after the move, with the given count.
+BookEntry entryAfter(Board& board, const std::string& coordinates, int count) {
+    board.makeMove(findMove(board, coordinates));
+    BookEntry e(board.hashKey, board.hashLock, board.sideToMove);
+    board.unmakeMove();
+    e.setCount(std::uint16_t(count));
+    return e;
+}
+
+void writeRecords(const std::string& path, std::vector<BookEntry> entries) {
+    std::sort(entries.begin(), entries.end());
+    std::string bytes;
+    for (const auto& e : entries) bytes += encoded(e);
+    writeBytes(path, bytes);
+}
+
+struct BoardSnapshot {
+    u32 key, lock;
+    int side, ply, castling, ep;
+    u64 white, black;
+    bool operator==(const BoardSnapshot&) const = default;
+};
+
+BoardSnapshot snapshot(const Board& b) {
+    return {b.hashKey, b.hashLock, b.sideToMove, b.gamePly(), b.castlingRights, b.epSquare, b.wPieces, b.bPieces};
+}
+
+}  // namespace
+
+TEST(BookMoves, WeightedDrawOverEveryRandomValue) {
+    QuietConsole quiet;
+    Board& board = getBoard();
+    board.newGame();
+    board.generateMoves(0, true);
+    const std::string path = "draw_book.bin";
+    writeRecords(path, {entryAfter(board, "e2e4", 3), entryAfter(board, "d2d4", 1), entryAfter(board, "g1f3", 2)});
+    Book book;
+    ASSERT_TRUE(book.open(path));
+    const BoardSnapshot before = snapshot(board);
+
+    // Candidates in list order; r = rand() % 6 walks their weights.
+    std::map<std::string, int> chosen;
+    for (int value = 0; value < 60; ++value) {
+        std::ostringstream err;
+        Move m = randomBookMove(board, book, [value] { return value; }, err);
+        ASSERT_FALSE(m.isNull());
+        ++chosen[m.toCoordinates()];
+        EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_EQ(chosen["e2e4"], 30);
+    EXPECT_EQ(chosen["d2d4"], 10);
+    EXPECT_EQ(chosen["g1f3"], 20);
+    EXPECT_EQ(chosen.size(), 3u);
+    EXPECT_TRUE(snapshot(board) == before);
+
+    std::vector<int> counts = bookCountsOfMoves(board, book);
+    ASSERT_EQ(int(counts.size()), board.plyLists[0].count);
+    int total = 0;
+    for (int c : counts) total += c;
+    EXPECT_EQ(total, 6);
+
+    // A closed book knows nothing.
+    book.close();
+    std::ostringstream err;
+    EXPECT_TRUE(randomBookMove(board, book, [] { return 0; }, err).isNull());
+    std::filesystem::remove(path);
+}
+
+TEST(BookMoves, PinnedPieceMoveIsNeverProbedAndZeroCountsAreReported) {
+    QuietConsole quiet;
+    Board& board = getBoard();
+    // The bishop on e2 is pinned by the rook on e7.
+    setUp(board, "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1");
+    const std::string path = "pin_book.bin";
+    BookEntry pinned = entryAfter(board, "e2d3", 50);
+    writeRecords(path, {pinned});
+    Book book;
+    ASSERT_TRUE(book.open(path));
+    const BoardSnapshot before = snapshot(board);
+    std::ostringstream err;
+    EXPECT_TRUE(randomBookMove(board, book, [] { return 7; }, err).isNull());
+    EXPECT_EQ(err.str(), "");
+
+    writeRecords(path, {pinned, entryAfter(board, "e1d1", 1)});
+    for (int value : {0, 1, 49, 50, 12345}) {
+        Move m = randomBookMove(board, book, [value] { return value; }, err);
+        EXPECT_EQ(m.toCoordinates(), "e1d1") << value;
+    }
+    EXPECT_TRUE(snapshot(board) == before);
+
+    // Every candidate of count 0: no draw, the error line, no move.
+    writeRecords(path, {entryAfter(board, "e1d1", 0), entryAfter(board, "e1f1", 0)});
+    std::ostringstream zero;
+    EXPECT_TRUE(randomBookMove(board, book, [] { return 0; }, zero).isNull());
+    EXPECT_EQ(zero.str(), "ERROR IN randomBookMove (controller)!\n");
+    std::filesystem::remove(path);
+}
+
+TEST(BookCreation, ArgumentTable) {
+    struct Case {
+        const char* argument;
+        const char* error;  // "" when accepted
+        const char* pgn;
+        const char* book;
+        int depth;
+    } cases[] = {
+        {"games.pgn book.bin 20", "", "games.pgn", "book.bin", 20},
+        {"games.pgn \t  book.bin \t 5x", "", "games.pgn", "book.bin", 5},
+        {"  a.pgn b.bin   3  ", "", "a.pgn", "b.bin", 3},
+        {"games.pgn book.bin", "Not enough parameters.", "", "", 0},
+        {"games.pgn", "Not enough parameters.", "", "", 0},
+        {"", "Not enough parameters.", "", "", 0},
+        {"games.pgn book.bin 0", "depth not in range.", "", "", 0},
+        {"games.pgn book.bin -4", "depth not in range.", "", "", 0},
+        {"games.pgn book.bin deep", "depth not in range.", "", "", 0},
+        {"games.pgn book.bin 99999999999", "", "games.pgn", "book.bin", INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        try {
+            CreateBookArguments a = parseCreateBookArguments(c.argument);
+            EXPECT_STREQ(c.error, "") << c.argument;
+            EXPECT_EQ(a.pgnName, c.pgn);
+            EXPECT_EQ(a.bookName, c.book);
+            EXPECT_EQ(a.depth, c.depth);
+        } catch (const BadCmdException& e) {
+            EXPECT_EQ(e.message, c.error) << c.argument;
+            EXPECT_EQ(e.code, 2);
+        }
+    }
+}
+
+TEST(BookCreation, FourGameFixtureIsByteExact) {
+    QuietConsole quiet;
+    writeBytes("four.pgn", "1. e4 e5 1/2-1/2\n\n1. e4 e5 1-0\n\n1. d4 0-1\n\n1. d4 *\n");
+    std::ostringstream out, progress;
+    CreateBookResult r = createBook("four.pgn", "four.bin", 2, out, progress);
+    EXPECT_TRUE(r.written);
+    EXPECT_EQ(r.games, 4);
+    EXPECT_EQ(r.positions, 3);
+    EXPECT_EQ(hex(readBytes("four.bin")), "26f074610f486cde01000000fbbf8ebd529efee702000100");
+    EXPECT_EQ(out.str(),
+              "GAME : 1   \n e2e4[+] e7e5[+]\n"
+              "GAME : 2   \n e2e4[+] e7e5\n"
+              "GAME : 3   \n d2d4\n"
+              "GAME : 4   \n d2d4\n"
+              "Creating opening book four.bin succesful.\n"
+              "NUMBER OF GAMES       : 4\n"
+              "NUMBER OF POSITIONS   : 3\n\n");
+    EXPECT_EQ(progress.str(),
+              "\nCreating book: four.bin\nSorting data ... OK\nCounting duplicates ... OK\n"
+              "Writing data ... OK\n\n");
+    // The ply-0 list belongs to the Board's position afterwards.
+    Board& board = getBoard();
+    EXPECT_EQ(board.sideToMove, BLACK);
+    for (int i = 0; i < board.plyLists[0].count; ++i) EXPECT_EQ(board.plyLists[0].moves[i].from() < 16, true);
+    std::filesystem::remove("four.pgn");
+    std::filesystem::remove("four.bin");
+}
+
+TEST(BookCreation, DepthAndResultTable) {
+    QuietConsole quiet;
+    struct Case {
+        const char* pgn;
+        int depth;
+        std::int64_t positions;
+        std::size_t records;
+        int maxCount;
+    } cases[] = {
+        {"1. e4 e5 2. Nf3 1-0", 1, 1, 1, 1},
+        {"1. e4 e5 2. Nf3 0-1", 1, 0, 0, 0},
+        {"1. e4 e5 2. Nf3 1/2-1/2", 1, 1, 1, 1},
+        {"1. e4 e5 2. Nf3 Nc6 1/2-1/2", 4, 4, 4, 1},
+        {"1. e4 e5 2. Nf3 Nc6 *", 4, 0, 0, 0},
+        {"1. e4 1/2-1/2", 10, 1, 1, 1},
+        {"1. e4 e5 1-0\n1. e4 e5 1-0", 2, 2, 1, 2},
+        {"[White \"A\"]\n[Black \"B\"]\n[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n1. e4 c5 0-1", 3, 3, 3, 1},
+        {"[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n1... Kd7 2. e4 0-1", 5, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        writeBytes("table.pgn", c.pgn);
+        std::ostringstream out, progress;
+        CreateBookResult r = createBook("table.pgn", "table.bin", c.depth, out, progress);
+        EXPECT_TRUE(r.written) << c.pgn;
+        EXPECT_EQ(r.positions, c.positions) << c.pgn;
+        std::string bytes = readBytes("table.bin");
+        EXPECT_EQ(bytes.size(), c.records * 12) << c.pgn;
+        int maxCount = 0;
+        for (std::size_t i = 0; i + 12 <= bytes.size(); i += 12)
+            maxCount = std::max(maxCount, BookEntry::decode(reinterpret_cast<const u8*>(bytes.data() + i)).count());
+        EXPECT_EQ(maxCount, c.maxCount) << c.pgn;
+    }
+    // The header carries the names and result that are there.
+    writeBytes("table.pgn", "[White \"A\"]\n[Black \"B\"]\n[Result \"1-0\"]\n1. e4 1-0\n[Black \"C\"]\n1. d4 *");
+    std::ostringstream out, progress;
+    createBook("table.pgn", "table.bin", 2, out, progress);
+    EXPECT_EQ(out.str().substr(0, 48), "GAME : 1   A B 1-0\n e2e4[+]\nGAME : 2    C\n d2d4\n");
+    std::filesystem::remove("table.pgn");
+    std::filesystem::remove("table.bin");
+}
+
+TEST(BookCreation, FailuresLeaveTheOldBookIntact) {
+    QuietConsole quiet;
+    const std::string oldBook = "keep.bin";
+    writeBytes(oldBook, "0123456789ab");
+    auto expectFailure = [&](const std::string& pgn, const std::string& book, const char* message, int code) {
+        std::ostringstream out, progress;
+        try {
+            createBook(pgn, book, 4, out, progress);
+            ADD_FAILURE() << "no exception for " << message;
+        } catch (const BadCmdException& e) {
+            EXPECT_EQ(e.message, message);
+            EXPECT_EQ(e.code, code);
+        }
+        EXPECT_EQ(readBytes(oldBook), "0123456789ab");
+        EXPECT_EQ(progress.str(), "");  // no book written
+        return out.str();
+    };
+    writeBytes("third_bad.pgn", "1. e4 e5 1-0\n1. d4 d5 0-1\n1. e4 e5 2. Ke3 1-0\n");
+    std::string out = expectFailure("third_bad.pgn", oldBook, "SAN-Move not possible.", 6);
+    EXPECT_EQ(out, "GAME : 1   \n e2e4[+] e7e5\nGAME : 2   \n d2d4 d7d5[+]\n");
+    expectFailure("no_such.pgn", oldBook, "File not found.", 6);
+    expectFailure(oldBook, oldBook, "PGN file and book file are the same file.", 2);
+    std::filesystem::remove("third_bad.pgn");
+
+    // A book path that cannot be written: reported, no exception.
+    writeBytes("one.pgn", "1. e4 1-0");
+    std::ostringstream o2, p2;
+    CreateBookResult r = createBook("one.pgn", "no_such_dir/x.bin", 2, o2, p2);
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(o2.str(), "GAME : 1   \n e2e4[+]\nERROR: Could not create bookfile.");
+    std::filesystem::remove("one.pgn");
+    std::filesystem::remove(oldBook);
+}
+
+TEST(BookCreation, MasterBookIsTheSameInEveryBuildAndPlaysBookMoves) {
+    QuietConsole quiet;
+    std::ostringstream out, progress;
+    CreateBookResult r =
+        createBook(std::string(TAVI_DATA_DIR) + "/games-master.pgn", "master.bin", 12, out, progress);
+    ASSERT_TRUE(r.written);
+    EXPECT_EQ(r.games, 5198);
+    const std::string bytes = readBytes("master.bin");
+    // FNV-1a of the file: the same value in the 64-bit and the 32-bit build.
+    u64 h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    std::cerr << "master book: " << r.positions << " positions, " << bytes.size() / 12 << " records, fnv1a "
+              << std::hex << h << std::dec << "\n";
+    EXPECT_EQ(r.positions, 41145);
+    EXPECT_EQ(bytes.size(), 11050u * 12);
+    EXPECT_EQ(h, 0x84c4a4e6a0f594edull);
+
+    Board& board = getBoard();
+    board.newGame();
+    board.generateMoves(0, true);
+    Book book;
+    ASSERT_TRUE(book.open("master.bin"));
+    std::ostringstream err;
+    Move m = randomBookMove(board, book, [] { return 0; }, err);
+    EXPECT_FALSE(m.isNull());
+    std::filesystem::remove("master.bin");
+}

@@ -45,7 +45,13 @@ struct Outcome {
 };
 
 // Reads a PGN text as its own file, game after game, up to the first error.
-Outcome readAll(PGNDatabase& db, const std::string& text, const std::string& path = "reader_case.pgn") {
+// Tests run in parallel in one directory: each uses a file named after itself.
+std::string casePath() {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".pgn";
+}
+
+Outcome readAll(PGNDatabase& db, const std::string& text) {
+    const std::string path = casePath();
     writeFile(path, text);
     Outcome outcome;
     try {

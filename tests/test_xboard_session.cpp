@@ -1,0 +1,219 @@
+// Protocol sessions against the built program: each test starts "tavi -xboard"
+// on pipes and waits for every reply before it sends the next line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/piped_engine.h"
+
+using testing_support::PipedEngine;
+using testing_support::ScratchDirectory;
+
+namespace {
+
+const char* const FEATURE_LINE =
+    "feature playother=1 sigint=0 time=1 setboard=1 analyze=1 myname=\"Tavi 0.19 QV by Jorun Kelvaster\" done=1\n";
+
+// A thinking line in the protocol's form: depth, score, centiseconds, nodes, line.
+const std::regex THINKING_LINE(R"((^|\n)\d+ -?\d+ \d+ \d+ )");
+const std::regex MOVE_LINE(R"((^|\n)move ([a-h][1-8][a-h][1-8][nbrq]?)\n)");
+
+class Session {
+public:
+    Session() : dir("xboard"), engine((dir.copyBitbase(), std::vector<std::string>{"-xboard"}), dir.path()) {
+        engine.readUntil("#Board ready\n");
+    }
+
+    // Sends a line that the engine answers by nothing of its own and returns
+    // everything the engine printed up to the reply of a marker line. The
+    // marker is an unknown keyword, so its reply is the unknown-command error.
+    std::string sendAndSync(const std::string& line) {
+        engine.send(line);
+        return sync();
+    }
+    std::string sync() {
+        std::string marker = "sync" + std::to_string(++syncCount);
+        engine.send(marker);
+        std::string text = engine.readUntil("Error (unknown command): " + marker + "\n");
+        return text.substr(0, text.size() - (std::string("Error (unknown command): ") + marker + "\n").size());
+    }
+    // Sends a move or "go" and returns the engine's move in coordinates, with
+    // the output up to the move line in `before`.
+    std::string waitForMove(std::string* before = nullptr) {
+        std::string text = engine.readUntil("move ");
+        std::string rest = engine.readUntil("\n");
+        if (before != nullptr) *before = text;
+        return rest.substr(0, rest.size() - 1);
+    }
+    std::string logFile() const {
+        std::ifstream in(dir.path() / "tavi.log", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    ScratchDirectory dir;
+    PipedEngine engine;
+
+private:
+    int syncCount = 0;
+};
+
+bool isCoordinateMove(const std::string& text) {
+    return std::regex_match(text, std::regex("[a-h][1-8][a-h][1-8][nbrq]?"));
+}
+
+}  // namespace
+
+TEST(XBoardSession, HandshakeGameHintAndErrorReplies) {
+    Session s;
+    s.engine.send("xboard");
+    s.engine.send("protover 2");
+    std::string handshake = s.engine.readUntil("done=1\n");
+    EXPECT_EQ(handshake, FEATURE_LINE);
+
+    // Before "new" the board is empty: "go" must neither search nor move.
+    EXPECT_EQ(s.sendAndSync("go"), "");
+    EXPECT_EQ(s.sendAndSync("e2e4"), "Illegal move (Illegal move.): e2e4\n");
+
+    s.sendAndSync("new");
+    EXPECT_EQ(s.sendAndSync("level 40 0:10 0"), "");
+    EXPECT_EQ(s.sendAndSync("time 1000"), "");
+    EXPECT_EQ(s.sendAndSync("otim 1000"), "");
+    EXPECT_EQ(s.sendAndSync("st 0"), "");    // refused by the console command, dropped
+    EXPECT_EQ(s.sendAndSync("time 0"), "");  // likewise
+
+    s.engine.send("e2e4");
+    std::string thinking;
+    std::string reply = s.waitForMove(&thinking);
+    EXPECT_TRUE(isCoordinateMove(reply)) << reply;
+    EXPECT_TRUE(std::regex_search(thinking, THINKING_LINE)) << thinking;
+
+    // The engine ponders now; the next line stops it.
+    std::string hint = s.sendAndSync("hint");
+    EXPECT_TRUE(std::regex_search(hint, std::regex(R"((^|\n)Hint: [a-h][1-8][a-h][1-8][nbrq]?\n)"))) << hint;
+
+    EXPECT_EQ(s.sendAndSync("level 40 5 0"), "Error (level? I'm already running!): level\n");
+    EXPECT_EQ(s.sendAndSync("e2e5"), "Illegal move (Illegal move.): e2e5\n");
+    EXPECT_EQ(s.sendAndSync("usermove  e2e5"), "Illegal move (Illegal move.):  e2e5\n");
+    EXPECT_EQ(s.sendAndSync("remove"), "Error (unknown command): remove\n");
+    EXPECT_EQ(s.sendAndSync("result 1-0 {White mates}"), "Error (unknown command): result 1-0 {White mates}\n");
+    EXPECT_EQ(s.sendAndSync(""), "Error (unknown command): \n");
+    EXPECT_EQ(s.sendAndSync(" new"), "Error (unknown command):  new\n");
+    EXPECT_EQ(s.sendAndSync("NEW"), "Error (unknown command): NEW\n");
+
+    // "usermove" with two blanks still plays: the console dispatcher trims.
+    s.engine.send("usermove  d2d4");
+    EXPECT_TRUE(isCoordinateMove(s.waitForMove()));
+
+    s.engine.send("quit");
+    EXPECT_EQ(s.engine.waitForExit(), 0);
+
+    // The log holds each line read behind the marker, but not the feature line.
+    std::string log = s.logFile();
+    EXPECT_NE(log.find("[XB]-->protover 2\n"), std::string::npos);
+    EXPECT_NE(log.find("[XB]-->e2e4\n"), std::string::npos);
+    EXPECT_NE(log.find("Hint: "), std::string::npos);
+    EXPECT_EQ(log.find("feature"), std::string::npos);
+}
+
+TEST(XBoardSession, ForceSetboardMateOnceAndResignation) {
+    Session s;
+    s.sendAndSync("new");
+    EXPECT_EQ(s.sendAndSync("level 40 0:10 0"), "");
+
+    // In force mode moves are made and not answered.
+    EXPECT_EQ(s.sendAndSync("force"), "");
+    EXPECT_EQ(s.sendAndSync("e2e4"), "");
+    EXPECT_EQ(s.sendAndSync("e7e5"), "");
+
+    // The protocol never makes the engine open a file.
+    std::string refused = s.sendAndSync("setboard \"kedb.kpk\"");
+    EXPECT_EQ(refused, "Error! FEN String not recognized.\n");
+
+    // Back-rank mate in one: the move, then the result, announced once.
+    s.sendAndSync("setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+    s.engine.send("go");
+    EXPECT_EQ(s.waitForMove(), "a1a8");
+    std::string after = s.sync();
+    EXPECT_EQ(after.find("1-0\n"), 0u) << after;
+    EXPECT_EQ(after.find("1-0", 1), std::string::npos) << after;
+    EXPECT_EQ(s.sync(), "");
+    // "go" on the finished game announces it again and makes no move.
+    std::string again = s.sendAndSync("go");
+    EXPECT_EQ(again, "1-0\n");
+
+    // Two rooks up against the engine's lone king: three lost searches in a
+    // row, and the third move is followed by the resignation.
+    s.sendAndSync("force");
+    s.sendAndSync("setboard k7/8/8/8/8/8/7R/6RK b - - 0 1");
+    s.engine.send("go");
+    EXPECT_TRUE(isCoordinateMove(s.waitForMove()));
+    s.engine.send("g1g3");
+    EXPECT_TRUE(isCoordinateMove(s.waitForMove()));
+    s.engine.send("g3g4");  // no position may repeat: the engine would aim for the draw
+    EXPECT_TRUE(isCoordinateMove(s.waitForMove()));
+    std::string resigned = s.sync();
+    EXPECT_EQ(resigned.find("resign\n"), 0u) << resigned;
+
+    s.engine.send("quit");
+    EXPECT_EQ(s.engine.waitForExit(), 0);
+}
+
+TEST(XBoardSession, AnalyzeFollowsMovesUntilExit) {
+    Session s;
+    s.sendAndSync("new");
+    s.sendAndSync("level 40 0:10 0");
+    s.engine.send("analyze");
+    std::string first = s.engine.readUntil("\n");
+    while (!std::regex_search(first, THINKING_LINE)) first += s.engine.readUntil("\n");
+
+    // The move is made and the analysis goes on from the new position.
+    s.engine.send("e2e4");
+    std::string next = s.engine.readUntil("\n");
+    while (!std::regex_search(next, THINKING_LINE)) next += s.engine.readUntil("\n");
+
+    s.engine.send("exit");
+    s.sync();
+    EXPECT_EQ(s.engine.drain(300), "");
+
+    // e2e4 was made: "go" now lets the engine play black.
+    s.engine.send("go");
+    std::string reply = s.waitForMove();
+    ASSERT_TRUE(isCoordinateMove(reply));
+    EXPECT_TRUE(reply[1] == '7' || reply[1] == '8') << reply;
+
+    s.engine.send("quit");
+    EXPECT_EQ(s.engine.waitForExit(), 0);
+}
+
+TEST(XBoardSession, LineEndsAndOverlongLines) {
+    Session s;
+    // One trailing carriage return is dropped.
+    s.engine.send("protover 2\r");
+    EXPECT_EQ(s.engine.readUntil("done=1\n"), FEATURE_LINE);
+
+    // A line of more than 255 characters: the first 255 are the line, the
+    // rest is thrown away and can never become a move.
+    s.engine.send("new" + std::string(252, ' ') + "e2e4");
+    EXPECT_EQ(s.sync().find("move"), std::string::npos);
+    std::string longUnknown(255, 'z');
+    EXPECT_EQ(s.sendAndSync(longUnknown + "e2e4"), "Error (unknown command): " + longUnknown + "\n");
+
+    s.sendAndSync("level 40 0:10 0");
+    s.engine.send("go");
+    std::string reply = s.waitForMove();
+    ASSERT_TRUE(isCoordinateMove(reply));
+    EXPECT_TRUE(reply[1] == '1' || reply[1] == '2') << "white was still to move: " << reply;
+}
+
+TEST(XBoardSession, EndOfInputEndsTheProgram) {
+    Session s;
+    s.sendAndSync("new");
+    s.engine.closeInput();
+    EXPECT_EQ(s.engine.waitForExit(), 0);
+}
