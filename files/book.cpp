@@ -133,7 +133,13 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
 
     // Written beside the target and renamed over it: a failure at any point
     // leaves the old book as it was.
-    const std::string temporary = path + ".tmp";
+    // A name that is free, so no other file is overwritten on the way.
+    auto taken = [](const std::string& name) {
+        std::error_code statError;
+        return std::filesystem::exists(std::filesystem::symlink_status(name, statError));
+    };
+    std::string temporary = path + ".tmp";
+    for (int i = 1; i < 1000 && taken(temporary); ++i) temporary = path + ".tmp" + std::to_string(i);
     std::ofstream file(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file.is_open()) {
         out << "\nERROR in book\nCouldn't open " << path << "\n";

@@ -174,12 +174,12 @@ void PGNDatabase::parseGame() {
 
     parseMoveText();
 
-    std::string resultText;
-    if (lexer.lookahead == TOKEN_ASTERISK) {
+    static const std::string unfinishedText(1, '*');
+    const bool unfinished = lexer.lookahead == TOKEN_ASTERISK;
+    const std::string& resultText = unfinished ? unfinishedText : lexer.tokenText;
+    if (unfinished) {
         resultCode = RESULT_UNKNOWN;
-        resultText = "*";
     } else {
-        resultText = lexer.tokenText;
         if (resultText == "W")
             resultCode = RESULT_WHITE_WINS;
         else if (resultText == "B")
@@ -188,7 +188,7 @@ void PGNDatabase::parseGame() {
             resultCode = RESULT_DRAW;
     }
     if (logging()) errorLog << "====> RESULT " << resultText << "\n";
-    if (lexer.lookahead == TOKEN_ASTERISK)
+    if (unfinished)
         match(TOKEN_ASTERISK);
     else
         match(TOKEN_GAME_TERMINATION);

@@ -74,20 +74,71 @@ struct Side {
     }
 };
 
-// Moves a piece between two squares of the same colour in all four occupancies.
+// XORs the bits of one or two squares into a colour's four occupancies. The
+// rotated bits come from the constant rotation maps: stores into the Board's
+// 64-bit words cannot alias them, so nothing is read twice.
 template <int Colour>
-inline void moveOccupancy(Board& b, int from, int to) {
+inline void xorOccupancy(Board& b, int s) {
     using Us = Side<Colour>;
-    Us::pieces(b) ^= bitMask[from] | bitMask[to];
-    Us::pieces90(b) ^= bitMask90[from] | bitMask90[to];
-    Us::pieces45(b) ^= bitMask45C[from] | bitMask45C[to];
-    Us::pieces45A(b) ^= bitMask45AC[from] | bitMask45AC[to];
+    Us::pieces(b) ^= u64(1) << s;
+    Us::pieces90(b) ^= u64(1) << rotate90[s];
+    Us::pieces45(b) ^= u64(1) << rotate45C[s];
+    Us::pieces45A(b) ^= u64(1) << rotate45AC[s];
+}
+template <int Colour>
+inline void xorOccupancy(Board& b, int s, int t) {
+    using Us = Side<Colour>;
+    Us::pieces(b) ^= (u64(1) << s) | (u64(1) << t);
+    Us::pieces90(b) ^= (u64(1) << rotate90[s]) | (u64(1) << rotate90[t]);
+    Us::pieces45(b) ^= (u64(1) << rotate45C[s]) | (u64(1) << rotate45C[t]);
+    Us::pieces45A(b) ^= (u64(1) << rotate45AC[s]) | (u64(1) << rotate45AC[t]);
 }
 
-// Every XOR of a (non-null) move. Applied once it makes the move, applied again
-// it takes it back; only the counters and king fields differ between the two.
+// A quiet piece move, the common case. The key changes are gathered first and
+// written once: the Board's key words share their type with the key tables, so
+// an early write would force the tables to be read again.
 template <int Colour>
-inline void applyMoveXors(Board& b, const Move m) {
+inline void applyQuietXors(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    const int from = m.from();
+    const int to = m.to();
+    const int piece = m.piece();
+    const u32* keys = b.hash->keyTable()[Us::keyRow + piece];
+    const u32* locks = b.hash->lockTable()[Us::keyRow + piece];
+    const u32 key = keys[from] ^ keys[to];
+    const u32 lock = locks[from] ^ locks[to];
+    xorOccupancy<Colour>(b, from, to);
+    Us::board(b, piece) ^= (u64(1) << from) | (u64(1) << to);
+    b.hashKey ^= key;
+    b.hashLock ^= lock;
+}
+
+// A pawn push of one or two squares: the pawn key moves with it.
+template <int Colour>
+inline void applyPushXors(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    const int from = m.from();
+    const int to = m.to();
+    const u32* keys = b.hash->keyTable()[Us::keyRow + PAWN];
+    const u32* locks = b.hash->lockTable()[Us::keyRow + PAWN];
+    const u32* pawnKeys = b.pawnHash->keyTable()[Us::pawnRow];
+    const u32* pawnLocks = b.pawnHash->lockTable()[Us::pawnRow];
+    const u32 key = keys[from] ^ keys[to];
+    const u32 lock = locks[from] ^ locks[to];
+    const u32 pawnKey = pawnKeys[from] ^ pawnKeys[to];
+    const u32 pawnLock = pawnLocks[from] ^ pawnLocks[to];
+    xorOccupancy<Colour>(b, from, to);
+    Us::board(b, PAWN) ^= (u64(1) << from) | (u64(1) << to);
+    b.hashKey ^= key;
+    b.hashLock ^= lock;
+    b.pawnKey ^= pawnKey;
+    b.pawnLock ^= pawnLock;
+}
+
+// Captures, castling, en passant and promotions; kept out of line so that the
+// two common paths above stay short.
+template <int Colour>
+[[gnu::noinline]] void applyOtherXors(Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
     const int from = m.from();
@@ -95,67 +146,87 @@ inline void applyMoveXors(Board& b, const Move m) {
     const int piece = m.piece();
     const u32 (*keys)[64] = b.hash->keyTable();
     const u32 (*locks)[64] = b.hash->lockTable();
+
+    const u64 fromTo = (u64(1) << from) | (u64(1) << to);
+    u32 key = keys[Us::keyRow + piece][from];
+    u32 lock = locks[Us::keyRow + piece][from];
+    xorOccupancy<Colour>(b, from, to);
+
     const u32 (*pawnKeys)[64] = b.pawnHash->keyTable();
     const u32 (*pawnLocks)[64] = b.pawnHash->lockTable();
-
-    b.hashKey ^= keys[Us::keyRow + piece][from];
-    b.hashLock ^= locks[Us::keyRow + piece][from];
-    moveOccupancy<Colour>(b, from, to);
-
+    u32 pawnKey = 0;
+    u32 pawnLock = 0;
     if (m.isCapture()) {
         const int captured = m.capturedPiece();
-        b.hashKey ^= keys[Them::keyRow + captured][to];
-        b.hashLock ^= locks[Them::keyRow + captured][to];
+        key ^= keys[Them::keyRow + captured][to];
+        lock ^= locks[Them::keyRow + captured][to];
         if (captured == PAWN) {
-            b.pawnKey ^= pawnKeys[Them::pawnRow][to];
-            b.pawnLock ^= pawnLocks[Them::pawnRow][to];
+            pawnKey ^= pawnKeys[Them::pawnRow][to];
+            pawnLock ^= pawnLocks[Them::pawnRow][to];
         }
-        Them::pieces(b) ^= bitMask[to];
-        Them::pieces90(b) ^= bitMask90[to];
-        Them::pieces45(b) ^= bitMask45C[to];
-        Them::pieces45A(b) ^= bitMask45AC[to];
-        Them::board(b, captured) ^= bitMask[to];
+        xorOccupancy<Colour ^ 3>(b, to);
+        Them::board(b, captured) ^= u64(1) << to;
     }
 
     if (m.isPromotion()) {
         const int promoted = m.promotionPiece();
-        b.hashKey ^= keys[Us::keyRow + promoted][to];
-        b.hashLock ^= locks[Us::keyRow + promoted][to];
-        b.pawnKey ^= pawnKeys[Us::pawnRow][to];
-        b.pawnLock ^= pawnLocks[Us::pawnRow][to];
+        key ^= keys[Us::keyRow + promoted][to];
+        lock ^= locks[Us::keyRow + promoted][to];
+        pawnKey ^= pawnKeys[Us::pawnRow][to];
+        pawnLock ^= pawnLocks[Us::pawnRow][to];
     } else {
-        b.hashKey ^= keys[Us::keyRow + piece][to];
-        b.hashLock ^= locks[Us::keyRow + piece][to];
+        key ^= keys[Us::keyRow + piece][to];
+        lock ^= locks[Us::keyRow + piece][to];
     }
 
     if (!m.isPawnMove()) {
-        Us::board(b, piece) ^= bitMask[from] | bitMask[to];
+        Us::board(b, piece) ^= fromTo;
         if (m.isCastling()) {
             const bool kingSide = to == Us::kingSideTarget;
             const int rookFrom = kingSide ? Us::kingRook : Us::queenRook;
             const int rookTo = kingSide ? Us::kingRookTarget : Us::queenRookTarget;
-            b.hashKey ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
-            b.hashLock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
-            Us::board(b, ROOK) ^= bitMask[rookFrom] | bitMask[rookTo];
-            moveOccupancy<Colour>(b, rookFrom, rookTo);
+            key ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
+            lock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
+            Us::board(b, ROOK) ^= (u64(1) << rookFrom) | (u64(1) << rookTo);
+            xorOccupancy<Colour>(b, rookFrom, rookTo);
         }
-        return;
+    } else {
+        pawnKey ^= pawnKeys[Us::pawnRow][from] ^ pawnKeys[Us::pawnRow][to];
+        pawnLock ^= pawnLocks[Us::pawnRow][from] ^ pawnLocks[Us::pawnRow][to];
+        if (m.isEnPassant()) {
+            // The captured pawn stands behind the to-square.
+            const int victim = to - Us::forward;
+            key ^= keys[Them::keyRow + PAWN][victim];
+            lock ^= locks[Them::keyRow + PAWN][victim];
+            pawnKey ^= pawnKeys[Them::pawnRow][victim];
+            pawnLock ^= pawnLocks[Them::pawnRow][victim];
+            Us::board(b, PAWN) ^= fromTo;
+            Them::toggle(b, victim, PAWN);
+        } else if (m.isPromotion()) {
+            // The pawn never arrives: only its from-square changes.
+            Us::board(b, PAWN) ^= u64(1) << from;
+            Us::board(b, m.promotionPiece()) ^= u64(1) << to;
+        } else {
+            Us::board(b, PAWN) ^= fromTo;
+        }
     }
+    b.hashKey ^= key;
+    b.hashLock ^= lock;
+    b.pawnKey ^= pawnKey;
+    b.pawnLock ^= pawnLock;
+}
 
-    Us::board(b, PAWN) ^= bitMask[from] | bitMask[to];
-    b.pawnKey ^= pawnKeys[Us::pawnRow][from] ^ pawnKeys[Us::pawnRow][to];
-    b.pawnLock ^= pawnLocks[Us::pawnRow][from] ^ pawnLocks[Us::pawnRow][to];
-    if (m.isEnPassant()) {
-        // The captured pawn stands behind the to-square.
-        const int victim = to - Us::forward;
-        Them::toggle(b, victim, PAWN);
-        b.hashKey ^= keys[Them::keyRow + PAWN][victim];
-        b.hashLock ^= locks[Them::keyRow + PAWN][victim];
-        b.pawnKey ^= pawnKeys[Them::pawnRow][victim];
-        b.pawnLock ^= pawnLocks[Them::pawnRow][victim];
-    } else if (m.isPromotion()) {
-        Us::board(b, PAWN) ^= bitMask[to];
-        Us::board(b, m.promotionPiece()) ^= bitMask[to];
+// Every XOR of a (non-null) move. Applied once it makes the move, applied again
+// it takes it back; only the counters and king fields differ between the two.
+template <int Colour>
+inline void applyMoveXors(Board& b, const Move m) {
+    const u32 flags = m.flags();
+    if (flags == 0) {
+        applyQuietXors<Colour>(b, m);
+    } else if ((flags & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN) {
+        applyPushXors<Colour>(b, m);
+    } else {
+        applyOtherXors<Colour>(b, m);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "position/board.h"
+#include "position/hash.h"
 #include "position/tables.h"
 #include "search/eval_internal.h"
 
@@ -218,6 +219,32 @@ void setupFromSquares(Board& board, int sideToMove, const SquareArray& squares) 
     board.sideToMove = sideToMove;
     board.setupBitboards(squares);
     board.countMaterial();
+    // Keys are not needed by the generator, but a set-up board is a whole
+    // position: make and unmake keep keys that match the men.
+    // Composed over the occupied squares only, as the from-scratch rule does over all.
+    const Hash::KeyTable& keys = board.hash->keyTable();
+    const Hash::KeyTable& locks = board.hash->lockTable();
+    const PawnHash::KeyTable& pawnKeys = board.pawnHash->keyTable();
+    const PawnHash::KeyTable& pawnLocks = board.pawnHash->lockTable();
+    u32 key = 0, lock = 0, pawnKey = 0, pawnLock = 0;
+    u64 occupied = board.wPieces | board.bPieces;
+    while (occupied) {
+        const int s = evalbits::lowest(occupied);
+        occupied &= occupied - 1;
+        const bool white = squares.colour(s) == WHITE;
+        const int piece = squares.piece(s);
+        const int row = white ? piece : 7 + piece;
+        key ^= keys[row][s];
+        lock ^= locks[row][s];
+        if (piece == PAWN) {
+            pawnKey ^= pawnKeys[white ? 0 : 1][s];
+            pawnLock ^= pawnLocks[white ? 0 : 1][s];
+        }
+    }
+    board.hashKey = key;
+    board.hashLock = lock;
+    board.pawnKey = pawnKey;
+    board.pawnLock = pawnLock;
 }
 
 void KpkDatabase::generate(const std::string& path) {

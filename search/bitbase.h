@@ -44,5 +44,5 @@ constexpr int flipSquare(int square) { return square ^ 56; }
 constexpr int mirrorFile(int square) { return square ^ 7; }
 
 // The bare set-up the generator uses: no castling, no en passant, counters 0,
-// history length 1; keys are not computed.
+// history length 1; keys from scratch.
 void setupFromSquares(Board& board, int sideToMove, const SquareArray& squares);

@@ -2,6 +2,8 @@
 // the global board, colour mirroring of FEN text, reading suite positions.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -89,6 +91,8 @@ inline std::vector<std::string> suitePositions() {
     std::vector<std::string> all = readSuite(std::string(TAVI_DATA_DIR) + "/wac.epd");
     const std::vector<std::string> perft = readSuite(std::string(TAVI_DATA_DIR) + "/perftsuite.epd");
     all.insert(all.end(), perft.begin(), perft.end());
+    // An oracle over no positions proves nothing.
+    if (all.size() < 400) ADD_FAILURE() << "suite files missing under " << TAVI_DATA_DIR;
     return all;
 }
 

@@ -60,9 +60,26 @@ TEST(Bitbase, IndexNormalisesToWhitePawnOnFilesAToD) {
     EXPECT_EQ(KpkDatabase::index(getBoard()), 221687u);
     EXPECT_EQ(221687u >> 5, 6927u);
     EXPECT_EQ(221687u & 31, 23u);
+    ensureBitbase();
+    EXPECT_TRUE(getKpkDatabase().testBit(221687u));
     ASSERT_TRUE(setUp("4k3/4p3/8/8/8/8/8/4K3 b - - 0 1"));
     EXPECT_EQ(KpkDatabase::index(getBoard()), 221687u);
     EXPECT_EQ(kpkPawnIndex(51), 27);  // d2
+}
+
+TEST(Bitbase, SquareSetUpIsAWholePosition) {
+    SquareArray squares;
+    squares.clear();
+    squares.set(60, WHITE, KING);
+    squares.set(4, BLACK, KING);
+    squares.set(52, WHITE, PAWN);
+    Board& board = getBoard();
+    setupFromSquares(board, BLACK, squares);
+    EXPECT_EQ(board.sideToMove, BLACK);
+    EXPECT_EQ(board.castlingRights, 0);
+    EXPECT_EQ(board.historyLength, 1);
+    EXPECT_EQ(board.pieceCounters.whiteTotal, 2);
+    EXPECT_TRUE(board.checkInvariants());
 }
 
 TEST(Bitbase, ProbesOfTheGeneratedBitbase) {

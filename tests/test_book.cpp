@@ -220,6 +220,14 @@ TEST(Book, WriteBookSortsMergesAndReplacesAtomically) {
     EXPECT_FALSE(std::filesystem::exists("dir_book.bin.tmp"));
     std::filesystem::remove("dir_book.bin");
 
+    // A file already named like the temporary one is left alone.
+    writeBytes(path + ".tmp", "user file");
+    std::vector<BookEntry> one = {BookEntry(4, 4, BLACK)};
+    ASSERT_TRUE(writeBook(path, one, out));
+    EXPECT_EQ(readBytes(path + ".tmp"), "user file");
+    EXPECT_EQ(std::filesystem::file_size(path), 12u);
+    std::filesystem::remove(path + ".tmp");
+
     // An empty collection gives an empty book.
     std::vector<BookEntry> none;
     ASSERT_TRUE(writeBook(path, none, out));

@@ -308,3 +308,51 @@ TEST(Eval, LazyExitReturnsPartialScoreOnlyOutsideTheMargin) {
         EXPECT_EQ(eval.lazyExits, counted + 2) << fen;
     }
 }
+
+// The same oracle one move deeper, built from square arrays so that the castled
+// flags set by make are mirrored too.
+TEST(Eval, ColourMirrorScoresTheSameAfterEveryMove) {
+    ensureBitbase();
+    struct Record {
+        SquareArray squares;
+        int side, castling;
+        u8 whiteCastled, blackCastled;
+        int score;
+    };
+    Board& board = getBoard();
+    std::vector<Record> records;
+    for (const std::string& fen : suitePositions()) {
+        ASSERT_TRUE(setUp(fen));
+        board.generateMoves(0, true);
+        const PlyMoveList& list = board.plyLists[0];
+        for (int i = 0; i < list.count; ++i) {
+            board.makeMove(list.moves[i]);
+            if (board.isPositionLegal()) {
+                Record r;
+                board.fillSquareArray(r.squares);
+                r.side = board.sideToMove;
+                r.castling = board.castlingRights;
+                r.whiteCastled = board.whiteCastled;
+                r.blackCastled = board.blackCastled;
+                r.score = evaluateWide();
+                records.push_back(r);
+            }
+            board.unmakeMove();
+        }
+    }
+    int castled = 0;
+    for (const Record& r : records) {
+        SquareArray mirrored;
+        mirrored.clear();
+        for (int s = 0; s < 64; ++s)
+            if (r.squares.piece(s) != NO_PIECE)
+                mirrored.set(s ^ 56, r.squares.colour(s) ^ 3, r.squares.piece(s));
+        setupFromSquares(board, r.side ^ 3, mirrored);
+        board.castlingRights = (r.castling & 3) << 2 | (r.castling >> 2 & 3);
+        board.whiteCastled = r.blackCastled;
+        board.blackCastled = r.whiteCastled;
+        castled += r.whiteCastled | r.blackCastled;
+        ASSERT_EQ(evaluateWide(), r.score) << "record " << (&r - records.data());
+    }
+    EXPECT_GT(castled, 0);
+}

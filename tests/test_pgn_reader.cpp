@@ -352,3 +352,12 @@ TEST(PgnReader, FeatureAndAnnotatedFilesReadOrFailCleanly) {
     }
     std::filesystem::remove("features_error.log");
 }
+
+TEST(PgnReader, DebianEcoFileScansAllGames) {
+    const std::string eco = "/usr/share/pgn-extract/eco.pgn";
+    if (!std::filesystem::exists(eco)) GTEST_SKIP() << eco << " not installed (package pgn-extract)";
+    QuietConsole quiet;
+    PGNDatabase db(&getBoard());
+    ASSERT_TRUE(db.create());
+    EXPECT_EQ(db.scan(eco), 2014);
+}

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <iostream>
+#include <iomanip>
 
+#include "position/notation.h"
 #include "search_fixture.h"
 
 using namespace search_fixture;
@@ -14,26 +14,214 @@ std::vector<std::string> wacLines(int count) {
     std::ifstream in(std::string(TAVI_DATA_DIR) + "/wac.epd");
     std::vector<std::string> lines;
     std::string line;
-    while ((int)lines.size() < count && std::getline(in, line))
+    while (int(lines.size()) < count && std::getline(in, line))
         if (!line.empty()) lines.push_back(line);
     return lines;
 }
 
+// The searched line of row 0 in SAN, walked on the board and taken back.
+std::string pvText(SearchFixture& f) {
+    Search& s = *f.search;
+    std::string text;
+    int made = 0;
+    for (int j = 0; j < s.pvLength[0]; ++j) {
+        f.board.generateMoves(0, true);
+        if (!text.empty()) text += " ";
+        text += s.pv[0][j].move.toSan(f.board);
+        f.board.makeMove(s.pv[0][j].move);
+        ++made;
+    }
+    for (; made > 0; --made) f.board.unmakeMove();
+    return text;
+}
+
+bool isLegalHere(Board& b, Move m) {
+    b.generateMoves(0, true);
+    const Move found = b.plyLists[0].findMove(m.from(), m.to(), m.promotionPiece());
+    if (found.isNull() || !found.sameWord(m)) return false;
+    b.makeMove(m);
+    const bool legal = b.isPositionLegal();
+    b.unmakeMove();
+    return legal;
+}
+
 }  // namespace
 
-TEST(SearchExplore, Wac) {
-    SearchFixture f;
-    int depth = 6;
-    if (const char* d = std::getenv("EXPLORE_DEPTH")) depth = std::atoi(d);
-    std::uint64_t total = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    for (const std::string& line : wacLines(20)) {
-        ASSERT_TRUE(f.setup(SearchFixture::epdPosition(line)));
-        SearchRun r = f.think(depth);
-        total += f.search->nodes + f.search->qNodes;
-        std::cout << f.search->nodes << "+" << f.search->qNodes << " " << r.best.toCoordinates() << " " << r.score << " d" << r.depth << "\n";
+// Mates found at a fixed depth score 100000 minus the mating ply, and the
+// line shows the mate.
+TEST(Search, FindsMatesWithScoreAndLine) {
+    struct Case {
+        const char* fen;
+        int depth;
+        int score;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 6, 99999, "Ra8#"},
+        {"2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - -", 6, 99997, "Qg6 fxg6 Nxg6#"},
+        {"k4r2/1R4pb/1pQp1n1p/3P4/5p1P/3P2P1/r1q1R2K/8 w - -", 6, 99995, "Rxb6+ Qxc6 Rxa2+ Qa4 Rxa4#"},
+    };
+    for (const Case& c : cases) {
+        SearchFixture f;
+        ASSERT_TRUE(f.setup(c.fen)) << c.fen;
+        const SearchRun run = f.think(c.depth);
+        EXPECT_EQ(run.score, c.score) << c.fen;
+        EXPECT_EQ(pvText(f), c.line) << c.fen;
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    std::cout << "total " << total << " in " << ms << " ms\n";
-    std::cout << f.console.str().substr(0, 3000);
+}
+
+// With extensions a mate in one scores 99999 at the first iteration already;
+// the search stops after the second, whose depth exceeds the mate distance.
+TEST(Search, MateInOneStopsAfterSecondIteration) {
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"));
+    const SearchRun run = f.think(500);
+    EXPECT_EQ(run.score, 99999);
+    EXPECT_EQ(run.depth, 2);
+    EXPECT_EQ(run.best.toCoordinates(), "a1a8");
+}
+
+TEST(Search, NoMoveWhenMatedOrStalemated) {
+    struct Case {
+        const char* fen;
+        int score;
+    };
+    const Case cases[] = {
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -100000},  // mated
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},  // stalemate
+    };
+    for (const Case& c : cases) {
+        SearchFixture f;
+        ASSERT_TRUE(f.setup(c.fen));
+        // A move left over from an earlier search must not survive.
+        f.search->pv[0][0].move = Move::make(sq::E2, sq::E4, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);
+        const SearchRun run = f.think(4);
+        EXPECT_EQ(run.score, c.score) << c.fen;
+        EXPECT_TRUE(run.best.isNull()) << c.fen;
+        EXPECT_EQ(run.depth, 5) << c.fen;
+        EXPECT_EQ(f.search->nodes, 0u);
+        EXPECT_FALSE(f.search->ponderMoveValid);
+    }
+    // The root search itself tells mate from stalemate.
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"));
+    EXPECT_EQ(f.search->rootSearch(-100000, 100000, 1, nullptr, nullptr, true, 0), -100000);
+    ASSERT_TRUE(f.setup("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"));
+    EXPECT_EQ(f.search->rootSearch(-100000, 100000, 1, nullptr, nullptr, true, 0), 0);
+}
+
+// A search stopped before any root move finished returns a legal move, not
+// the move of the previous search.
+TEST(Search, StoppedAtOnceReturnsLegalMove) {
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - -"));
+    f.search->pv[0][0].move = Move::make(sq::E7, sq::E5, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);
+    f.search->nodeCheckMask = 1;  // a check every second node
+    fakeInput = true;
+    const SearchRun run = f.think(10, 60000);
+    EXPECT_TRUE(f.search->stop);
+    EXPECT_EQ(run.score, 0);
+    EXPECT_EQ(run.depth, 1);
+    ASSERT_FALSE(run.best.isNull());
+    EXPECT_TRUE(isLegalHere(f.board, run.best)) << run.best.toCoordinates();
+    EXPECT_TRUE(f.board.checkInvariants());
+}
+
+// The clock seam: a spent budget ends the search at the first time check,
+// which comes when nodes plus quiescence nodes reach a multiple of 16384.
+TEST(Search, TimeUpStopsAtFirstCheck) {
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    const std::uint64_t before = f.board.hashKey;
+    fakeNow = 0;
+    f.search->setClock([] { return fakeNow++; });
+    const SearchRun run = f.think(50, 0);
+    EXPECT_TRUE(f.search->stop);
+    EXPECT_EQ((f.search->nodes + f.search->qNodes) % 0x4000, 0u);
+    EXPECT_EQ(f.search->timeChecks, 1u);
+    EXPECT_EQ(f.search->nodeCheckMask, 0x3fffu);
+    EXPECT_LT(run.depth, 50);
+    EXPECT_TRUE(isLegalHere(f.board, run.best));
+    // The search unwinds every move it made.
+    EXPECT_EQ(f.board.hashKey, before);
+    EXPECT_EQ(f.board.historyLength, 0);
+}
+
+// A ponder search makes the hint move first, searches the position after it
+// and takes it back; the hint survives.
+TEST(Search, PonderSearchesAfterHintAndRestores) {
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    const Move e4 = Move::make(sq::E2, sq::E4, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);
+    f.search->ponderMove = e4;
+    f.search->ponderMoveValid = true;
+    const u32 key = f.board.hashKey;
+    const SearchRun run = f.think(3, 36000000, nullptr, false, true);
+    EXPECT_EQ(f.notes.str(), "Pondering on e2e4\n");
+    EXPECT_EQ(f.board.hashKey, key);
+    EXPECT_EQ(f.board.sideToMove, WHITE);
+    EXPECT_TRUE(f.search->ponderMove.sameWord(e4));
+    // The searched position was black's: its best move is black's.
+    EXPECT_TRUE(run.best.from() < 16) << run.best.toCoordinates();
+    // Nothing but thinking lines: no statistics after a ponder search.
+    EXPECT_EQ(f.console.str().find("Nodes ..."), std::string::npos);
+
+    f.search->ponderMoveValid = false;
+    f.think(1, 36000000, nullptr, false, true);
+    EXPECT_EQ(f.notes.str(), "Pondering on e2e4\nPondering (no move!)\n");
+}
+
+// The hint is the second move of the line when it is legal after the first.
+TEST(Search, HintFollowsTheBestMove) {
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - -"));
+    f.think(6);
+    EXPECT_TRUE(f.search->ponderMoveValid);
+    EXPECT_EQ(f.search->hintMove().toCoordinates(), "f7g6");
+}
+
+// Solve time: the time at which the first PV move became a solution and
+// stayed one; -1 when it never was.
+TEST(Search, SolveTimeFollowsExpectedMoves) {
+    SearchFixture f;
+    const std::string fen = "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - -";
+    ASSERT_TRUE(f.setup(fen));
+    const Move qg6 = Move::make(sq::G3, sq::G6, QUEEN);
+    const std::vector<Move> expected = {qg6};
+    fakeNow = 1000;
+    const SearchRun solved = f.think(6, 1000000, &expected, true);
+    EXPECT_EQ(solved.solveTime, 0);
+    ASSERT_TRUE(f.setup(fen));
+    const SearchRun avoided = f.think(6, 1000000, &expected, false);
+    EXPECT_EQ(avoided.solveTime, -1);
+}
+
+// Fixed-depth searches from cleared tables are reproducible to the node, on
+// every build. A change that moves these numbers must be deliberate.
+TEST(Search, NodeCountsOfFirstTwentyWacPositionsAtDepthSix) {
+    struct Expected {
+        std::uint64_t nodes, qNodes;
+        const char* move;
+        int score;
+    };
+    const Expected expected[20] = {
+        {22903, 23136, "g3g6", 99997}, {3440, 3713, "c4c3", 157},    {10365, 13376, "e3g3", 133},
+        {712, 795, "h6h7", 99997},     {714, 844, "c6c4", 99997},    {1622, 1111, "b6b7", 525},
+        {4373, 4916, "g4e3", 451},     {7861, 8082, "e7f7", 742},    {15416, 12997, "d6h2", 99991},
+        {10605, 12550, "h4h7", 370},   {7150, 10221, "f3c6", 547},   {336, 392, "g4f3", 99997},
+        {6764, 8869, "f1f8", 120},     {29599, 26914, "h3h7", 99993}, {5050, 4450, "b8b7", 498},
+        {7001, 7495, "e2c3", 386},     {17044, 22616, "c4e5", 233},  {3613, 3316, "g1f1", 161},
+        {37238, 42767, "c5c6", 166},   {6252, 7211, "d7b5", 832},
+    };
+    const std::vector<std::string> lines = wacLines(20);
+    ASSERT_EQ(lines.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        SearchFixture f;
+        ASSERT_TRUE(f.setup(SearchFixture::epdPosition(lines[i])));
+        const SearchRun run = f.think(6);
+        EXPECT_EQ(f.search->nodes, expected[i].nodes) << lines[i];
+        EXPECT_EQ(f.search->qNodes, expected[i].qNodes) << lines[i];
+        EXPECT_EQ(run.best.toCoordinates(), expected[i].move) << lines[i];
+        EXPECT_EQ(run.score, expected[i].score) << lines[i];
+    }
 }

@@ -1,0 +1,92 @@
+// Scanning a PGN database and building a book from it, timed in the same run
+// against pgn-extract reading the same file (when it is installed).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "files/book.h"
+#include "files/pgn_reader.h"
+#include "position/board.h"
+
+namespace {
+
+const std::string MASTER = std::string(TAVI_DATA_DIR) + "/games-master.pgn";
+const char* const PGN_EXTRACT = "/usr/games/pgn-extract";
+
+class NullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Set-ups print their progress lines; the benchmark keeps the console quiet.
+class QuietConsole {
+public:
+    QuietConsole() : saved(std::cout.rdbuf(&sink)) {}
+    ~QuietConsole() { std::cout.rdbuf(saved); }
+
+private:
+    NullBuffer sink;
+    std::streambuf* saved;
+};
+
+void BM_PGNScan(benchmark::State& state) {
+    QuietConsole quiet;
+    PGNDatabase& db = getPGNDatabase();
+    std::int64_t games = 0;
+    for (auto _ : state) {
+        if (!db.create("bench_error.log")) {
+            state.SkipWithError("error.log not created");
+            break;
+        }
+        games = db.scan(MASTER);
+    }
+    state.counters["games"] = double(games);
+    std::filesystem::remove("bench_error.log");
+}
+BENCHMARK(BM_PGNScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PGNScanWithoutLog(benchmark::State& state) {
+    QuietConsole quiet;
+    PGNDatabase& db = getPGNDatabase();
+    for (auto _ : state) {
+        db.create();
+        benchmark::DoNotOptimize(db.scan(MASTER));
+    }
+}
+BENCHMARK(BM_PGNScanWithoutLog)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CreateBookDepth20(benchmark::State& state) {
+    QuietConsole quiet;
+    NullBuffer sink;
+    std::ostream out(&sink);
+    CreateBookResult r;
+    for (auto _ : state) r = createBook(MASTER, "bench_book.bin", 20, out, out);
+    state.counters["positions"] = double(r.positions);
+    std::filesystem::remove("bench_book.bin");
+}
+BENCHMARK(BM_CreateBookDepth20)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PgnExtractReference(benchmark::State& state) {
+    if (!std::filesystem::exists(PGN_EXTRACT)) {
+        state.SkipWithError("pgn-extract not installed");
+        return;
+    }
+    const std::string command = std::string(PGN_EXTRACT) + " -r " + MASTER + " >/dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("pgn-extract failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PgnExtractReference)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "position/board.h"
+#include "search/move_picker.h"
+
+namespace {
+
+Board& setUp(const std::string& fen) {
+    Board& b = getBoard();
+    std::string text = fen;
+    EXPECT_TRUE(b.setupFEN(text)) << fen;
+    return b;
+}
+
+// The generated move of the current position named by its coordinates.
+Move moveOf(Board& b, const std::string& text) {
+    b.generateMoves(0, true);
+    const int from = (text[0] - 'a') + 8 * ('8' - text[1]);
+    const int to = (text[2] - 'a') + 8 * ('8' - text[3]);
+    int promotion = QUEEN;
+    if (text.size() > 4) promotion = std::string("nbrq").find(text[4]) + 2;
+    const Move m = b.plyLists[0].findMove(from, to, promotion);
+    EXPECT_FALSE(m.isNull()) << text;
+    return m;
+}
+
+std::vector<std::string> drain(MovePicker& picker) {
+    std::vector<std::string> out;
+    for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) out.push_back(m.toCoordinates());
+    return out;
+}
+
+}  // namespace
+
+TEST(StaticExchange, ExamplesOfTheExchangeRules) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        int value;
+    };
+    const Case cases[] = {
+        // Pawn takes an undefended queen.
+        {"4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", "e4d5", 950},
+        // Queen takes a pawn defended by a pawn.
+        {"4k3/2p5/3p4/8/8/8/8/3QK3 w - - 0 1", "d1d6", -850},
+        // Rook takes a rook defended by the queen; the second rook behind joins.
+        {"3q2k1/8/8/3r4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 500},
+        // King takes a defended knight.
+        {"4k3/8/8/8/8/2b5/3n4/4K3 w - - 0 1", "e1d2", 325 - 10000},
+        // Push promotion to a queen on an empty, unattacked square.
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", 850},
+        // En passant carries no capture flag: the capturing pawn stays among
+        // the attackers and takes back on the square once more.
+        {"4k3/2p5/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},
+        // A bishop behind the capturing pawn joins through it.
+        {"4k3/8/2n5/3p4/4P3/5B2/8/4K3 w - - 0 1", "e4d5", 100},
+        // Knight takes a pawn defended once, the rook behind takes back last:
+        // black does better to recapture, white to go on.
+        {"4k3/8/4p3/3p4/8/2N5/3R4/4K3 w - - 0 1", "c3d5", 100 - 325 + 100},
+    };
+    for (const Case& c : cases) {
+        Board& b = setUp(c.fen);
+        EXPECT_EQ(b.staticExchange(moveOf(b, c.move)), c.value) << c.fen << " " << c.move;
+    }
+}
+
+// Hash move, winning and even captures best first, killer 1, killer 2, quiet
+// moves by history, losing captures last; nothing twice.
+TEST(MovePicker, StageOrderOutOfCheck) {
+    Board& b = setUp("6k1/8/p7/1p1p4/4P3/2N5/8/3Q2K1 w - - 0 1");
+    const int ply = 3;
+    PlyMoveList& list = b.plyLists[ply];
+    list.killer1 = moveOf(b, "d1h5");
+    list.killer2 = moveOf(b, "g1f2");
+    b.historyTable[sq::E5][sq::E4] = 50;
+    b.historyTable[sq::E2][sq::C3] = 30;
+    MovePicker picker(&b, ply, moveOf(b, "c3d5"), MovePicker::START);
+    const std::vector<std::string> moves = drain(picker);
+    const std::vector<std::string> head(moves.begin(), moves.begin() + 7);
+    EXPECT_EQ(head, (std::vector<std::string>{"c3d5", "e4d5", "d1d5", "d1h5", "g1f2", "e4e5", "c3e2"}));
+    EXPECT_EQ(moves.back(), "c3b5");
+    b.generateMoves(0, true);
+    EXPECT_EQ(int(moves.size()), b.plyLists[0].count);
+    std::vector<std::string> sorted = moves;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    b.historyTable[sq::E5][sq::E4] = b.historyTable[sq::E2][sq::C3] = 0;
+}
+
+// A table move equal to a killer, and a second killer equal to the first,
+// are handed out once; a killer not pseudo-legal here is not handed out.
+TEST(MovePicker, DuplicatesAndStaleKillersAreSkipped) {
+    Board& b = setUp("6k1/8/p7/1p1p4/4P3/2N5/8/3Q2K1 w - - 0 1");
+    const int ply = 4;
+    PlyMoveList& list = b.plyLists[ply];
+    const Move h5 = moveOf(b, "d1h5");
+    list.killer1 = h5;
+    list.killer2 = h5;
+    MovePicker picker(&b, ply, h5, MovePicker::START);
+    std::vector<std::string> moves = drain(picker);
+    EXPECT_EQ(moves.front(), "d1h5");
+    EXPECT_EQ(std::count(moves.begin(), moves.end(), "d1h5"), 1);
+
+    list.killer1 = Move::make(sq::A2, sq::A4, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);  // no pawn there
+    list.killer2.clear();
+    MovePicker second(&b, ply, Move(), MovePicker::START);
+    moves = drain(second);
+    EXPECT_EQ(std::count(moves.begin(), moves.end(), "a2a4"), 0);
+    b.generateMoves(0, true);
+    EXPECT_EQ(int(moves.size()), b.plyLists[0].count);
+}
+
+// In check: the evasions, the table move first whatever its exchange value,
+// then winning captures, killers, the rest.
+TEST(MovePicker, EvasionStageScoresAllAtOnce) {
+    // The white king on g1 is checked by the rook on g4 (defended by the h5 pawn).
+    Board& b = setUp("6k1/8/8/7p/6r1/8/5Q2/6K1 w - - 0 1");
+    const int ply = 2;
+    PlyMoveList& list = b.plyLists[ply];
+    list.killer1 = moveOf(b, "g1h2");
+    list.killer2.clear();
+    MovePicker picker(&b, ply, moveOf(b, "g1f1"), MovePicker::EVASIONS);
+    EXPECT_TRUE(picker.nextMove().isNull());  // the first call only generates
+    const std::vector<std::string> moves = drain(picker);
+    ASSERT_GE(moves.size(), 3u);
+    EXPECT_EQ(moves[0], "g1f1");
+    EXPECT_EQ(moves[1], "g1h2");
+}
+
+TEST(MovePicker, CaptureGenerationOrderForBlack) {
+    // Black queen d5 and rook a5 both take the b5 pawn; the knight has two targets.
+    Board& b = setUp("4k3/8/8/rP1q4/4P3/5n2/3R4/4B2K b - - 0 1");
+    generateCaptures(b, 5);
+    std::vector<std::string> got;
+    for (int i = 0; i < b.plyLists[5].count; ++i) got.push_back(b.plyLists[5].moves[i].toCoordinates());
+    // Ranks and files first (from-squares ascending), then diagonals, knights.
+    EXPECT_EQ(got, (std::vector<std::string>{"a5b5", "d5b5", "d5d2", "d5e4", "f3d2", "f3e1"}));
+}
+
+TEST(Killers, QuietMovesOnlyAndNoDuplicate) {
+    PlyMoveList list{};
+    const Move quiet = Move::make(sq::G1, sq::F3, KNIGHT);
+    const Move other = Move::make(sq::B1, sq::C3, KNIGHT);
+    const Move capture = Move::make(sq::F3, sq::E5, KNIGHT, PAWN, MOVE_CAPTURE);
+    list.updateKillers(quiet);
+    list.updateKillers(quiet);
+    EXPECT_TRUE(list.killer1.sameWord(quiet));
+    EXPECT_TRUE(list.killer2.isNull());
+    list.updateKillers(capture);
+    EXPECT_TRUE(list.killer1.sameWord(quiet));
+    list.updateKillers(other);
+    EXPECT_TRUE(list.killer1.sameWord(other));
+    EXPECT_TRUE(list.killer2.sameWord(quiet));
+    EXPECT_EQ(list.killerIndex(other), 1);
+    EXPECT_EQ(list.killerIndex(quiet), 2);
+    EXPECT_EQ(list.killerIndex(capture), 0);
+}
+
+// Counters never overflow: a bonus that would carry one past the limit
+// halves the whole table first.
+TEST(History, HalvesBeforeOverflow) {
+    static i32 table[64][64];
+    clearHistoryTable(table);
+    const Move m = Move::make(sq::G1, sq::F3, KNIGHT);
+    const Move other = Move::make(sq::B1, sq::C3, KNIGHT);
+    table[m.to()][m.from()] = HISTORY_LIMIT - 10;
+    table[other.to()][other.from()] = 1000;
+    updateHistory(table, m, 5);
+    EXPECT_EQ(table[m.to()][m.from()], HISTORY_LIMIT - 5);
+    for (int i = 0; i < 3; ++i) updateHistory(table, m, 400000000);
+    EXPECT_LE(table[m.to()][m.from()], HISTORY_LIMIT);
+    EXPECT_GT(table[m.to()][m.from()], table[other.to()][other.from()]);
+    EXPECT_LT(table[other.to()][other.from()], 1000);
+    clearHistoryTable(table);
+    EXPECT_EQ(table[m.to()][m.from()], 0);
+}
