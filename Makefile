@@ -38,7 +38,7 @@ test32: build32
 testasan: buildasan
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
-test: deps test64 test32 testasan
+test: deps test64 test32 testasan fuzz sanitize-data
 
 run: build64
 	@mkdir -p $(RUN_DIR)
@@ -47,3 +47,16 @@ run: build64
 
 clean:
 	rm -rf $(BUILD)
+
+# Robustness: every fuzz target for a short time (part of test), long runs,
+# and the sanitizer build over all shared data.
+FUZZ_SECONDS ?= 15
+FUZZ_LONG_SECONDS ?= 1800
+FUZZ_JOBS ?= $(if $(filter-out 1 2 3,$(JOBS)),4,$(JOBS))
+.PHONY: fuzz fuzz-long sanitize-data
+fuzz:
+	tools/fuzz.sh -j $(FUZZ_JOBS) $(FUZZ_SECONDS)
+fuzz-long:
+	FUZZ_BUILD=$(CURDIR)/$(BUILD)/fuzz-long tools/fuzz.sh -j $(FUZZ_JOBS) -o $(BUILD)/fuzz-long.txt $(FUZZ_LONG_SECONDS)
+sanitize-data: buildasan
+	tools/sanitize-data.sh $(BUILD)/asan

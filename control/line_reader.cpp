@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <iostream>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -92,9 +93,28 @@ bool inputWaiting(int fd) {
     return ::select(fd + 1, &readable, nullptr, nullptr, &zero) > 0;
 }
 
+namespace {
+
+// An empty pipe or socket whose writer has gone will never fill again. A
+// regular file at its end is not counted (a script's last command runs to
+// completion).
+bool writerHasGone(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) return false;
+    int available = 0;
+    if (::ioctl(fd, FIONREAD, &available) != 0 || available > 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
 bool inputWaiting() {
     // Once the end of standard input was read nothing more will come, even where
     // select would call the descriptor readable.
     if (std::feof(stdin)) return false;
-    return inputWaiting(STDIN_FILENO);
+    // A closed input stops a running search too, as a line would: otherwise a
+    // ponder or an analysis never ends, and the loop never reads the end of
+    // input that lets the program finish.
+    return inputWaiting(STDIN_FILENO) || writerHasGone(STDIN_FILENO);
 }

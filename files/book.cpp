@@ -138,6 +138,14 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
         std::error_code statError;
         return std::filesystem::exists(std::filesystem::symlink_status(name, statError));
     };
+    // Only a regular file is replaced: renaming over a device such as
+    // /dev/full, or over a directory or pipe, would destroy it rather than fill it.
+    std::error_code targetError;
+    const std::filesystem::file_status target = std::filesystem::status(path, targetError);
+    if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target)) {
+        out << "\nERROR in book\nCouldn't open " << path << "\n";
+        return false;
+    }
     std::string temporary = path + ".tmp";
     for (int i = 1; i < 1000 && taken(temporary); ++i) temporary = path + ".tmp" + std::to_string(i);
     std::ofstream file(temporary, std::ios::out | std::ios::binary | std::ios::trunc);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -148,8 +149,12 @@ u32 KpkDatabase::index(const Board& board) {
 
 void readWordFile(const std::string& path, u32* destination) {
     std::cout << "Loading " << path << " ... " << std::flush;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a regular file is a bitbase: a directory of that name opens but
+    // reads nothing, and a device or pipe may never end.
+    std::error_code statError;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, statError)) in.open(path, std::ios::binary);
+    if (!in.is_open() || !in) {
         std::cout << "\n"
                   << FRAME << "\n"
                   << "ERROR in kedb\n"

@@ -1,0 +1,208 @@
+// The program under hostile surroundings: files it cannot create, a disk that
+// fills up, a bitbase of the wrong size or kind, and standard input that
+// closes while it thinks. It must report what failed, keep every earlier
+// file intact, still show its moves and results, and end cleanly.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/tavi_process.h"
+
+namespace fs = std::filesystem;
+using tavi_test::ScratchDirectory;
+using tavi_test::TaviProcess;
+
+namespace {
+
+// White mates in one (Ra8); the search finds it at once.
+const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+
+std::string sharedData(const std::string& name) { return std::string(TAVI_DATA_DIR) + "/" + name; }
+
+// Files the program would create cannot be: a directory stands under each
+// name, and without root rights the directory itself is read-only too.
+void makeUnwritable(const ScratchDirectory& dir) {
+    fs::create_directory(dir.file("tavi.log"));
+    fs::create_directory(dir.file("error.log"));
+    if (::geteuid() != 0) ::chmod(dir.path.c_str(), 0555);
+}
+void makeWritable(const ScratchDirectory& dir) { ::chmod(dir.path.c_str(), 0755); }
+
+// Spawns the program with writes beyond `bytes` failing (EFBIG) instead of
+// killing it: the disk is full as far as the program can tell.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldHandler);
+    }
+    rlimit saved{};
+    sighandler_t oldHandler;
+};
+
+bool sameBytes(const std::string& a, const std::string& b) { return a == b; }
+
+}  // namespace
+
+TEST(FailureInjection, ReadOnlyWorkingDirectoryStillShowsMovesAndResults) {
+    ScratchDirectory dir("readonly-console");
+    makeUnwritable(dir);
+    {
+        TaviProcess tavi(dir.path);
+        tavi.command(std::string("setboard ") + MATE_IN_ONE);
+        tavi.command("st 1");
+        tavi.command("go");
+        tavi.command("PGN games.pgn");
+        EXPECT_EQ(tavi.finish(), 0);
+        EXPECT_NE(tavi.text.find("MOVE = a1a8"), std::string::npos) << tavi.text;
+        EXPECT_NE(tavi.text.find("GAME OVER  WHITE WON"), std::string::npos) << tavi.text;
+        EXPECT_NE(tavi.text.find("Error - Couldn't create 'error.log'."), std::string::npos) << tavi.text;
+        EXPECT_NE(tavi.text.find("Bye."), std::string::npos);
+    }
+    {
+        TaviProcess tavi(dir.path, {"-xboard"});
+        tavi.send("xboard\nnew\nforce\n");
+        tavi.send(std::string("setboard ") + MATE_IN_ONE + "\n");
+        tavi.send("st 1\ngo\n");
+        EXPECT_TRUE(tavi.waitFor("1-0", 0, 1, 60000)) << tavi.text;
+        tavi.send("quit\n");
+        EXPECT_EQ(tavi.finish(), 0);
+        EXPECT_NE(tavi.text.find("move a1a8"), std::string::npos) << tavi.text;
+    }
+    makeWritable(dir);
+}
+
+TEST(FailureInjection, BookOnAFullDeviceKeepsThePreviousBook) {
+    ScratchDirectory dir("full-book");
+    fs::copy_file(sharedData("games-annotated.pgn"), dir.file("games.pgn"));
+    {
+        TaviProcess tavi(dir.path);
+        tavi.command("createbook games.pgn std_open.bin 30");
+        EXPECT_EQ(tavi.finish(), 0);
+        ASSERT_NE(tavi.text.find("succesful"), std::string::npos) << tavi.text;
+    }
+    const std::string previous = dir.read("std_open.bin");
+    ASSERT_GT(previous.size(), 600u);
+
+    // The log would hit the limit too; here only the book is under test.
+    dir.write("tavi.ini", "[General]\nLogging = off\n");
+    // The name leads to the full device; the device itself is not replaced.
+    fs::create_symlink("/dev/full", dir.file("full.bin"));
+    // The book in use is rebuilt deeper while every write past 600 bytes fails.
+    {
+        std::optional<FileSizeLimit> limit(std::in_place, 600);
+        TaviProcess tavi(dir.path);
+        limit.reset();
+        tavi.command("loadbook std_open.bin");
+        tavi.command("createbook games.pgn full.bin 30");
+        tavi.command("createbook games.pgn std_open.bin 80");
+        EXPECT_EQ(tavi.finish(), 0);
+        std::size_t first = tavi.text.find("ERROR: Could not create bookfile.");
+        ASSERT_NE(first, std::string::npos) << tavi.text;
+        EXPECT_NE(tavi.text.find("ERROR: Could not create bookfile.", first + 1), std::string::npos) << tavi.text;
+        EXPECT_EQ(tavi.text.find("succesful"), std::string::npos) << tavi.text;
+    }
+    EXPECT_TRUE(sameBytes(dir.read("std_open.bin"), previous));
+    EXPECT_TRUE(fs::is_symlink(dir.file("full.bin")));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST(FailureInjection, BitbaseOfTheWrongSizeOrKind) {
+    struct Case {
+        const char* name;
+        int bytes;      // -1: a directory
+        int exitStatus;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"truncated", 1001, 0, "Loading kedb.kpk ... OK"},
+        {"oversized", 32768 + 4000, 0, "Loading kedb.kpk ... OK"},
+        {"directory", -1, 1, "Couldn't open kedb.kpk"},
+    };
+    std::string full;
+    {
+        std::ifstream in("kedb.kpk", std::ios::binary);
+        full.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(full.size(), 32768u);
+    for (const Case& c : cases) {
+        ScratchDirectory dir(std::string("kpk-") + c.name, false);
+        if (c.bytes < 0)
+            fs::create_directory(dir.file("kedb.kpk"));
+        else if (c.bytes <= 32768)
+            dir.write("kedb.kpk", full.substr(0, std::size_t(c.bytes)));
+        else
+            dir.write("kedb.kpk", full + std::string(std::size_t(c.bytes) - full.size(), '\xff'));
+        TaviProcess tavi(dir.path);
+        if (c.exitStatus == 0) {
+            tavi.command("setboard 8/8/8/3k4/8/3K4/3P4/8 w - - 0 1");
+            tavi.command("st 1");
+            tavi.command("go");
+        }
+        EXPECT_EQ(tavi.finish(), c.exitStatus) << c.name << "\n" << tavi.text;
+        EXPECT_NE(tavi.text.find(c.shown), std::string::npos) << c.name << "\n" << tavi.text;
+        if (c.exitStatus == 0)
+            EXPECT_NE(tavi.text.find("MOVE = "), std::string::npos) << c.name << "\n" << tavi.text;
+        else
+            EXPECT_EQ(tavi.text.find("#Board ready"), std::string::npos) << c.name;
+    }
+}
+
+TEST(FailureInjection, ErrorLogNotCreatable) {
+    ScratchDirectory dir("no-error-log");
+    fs::copy_file(sharedData("games-annotated.pgn"), dir.file("games.pgn"));
+    fs::create_directory(dir.file("error.log"));
+    TaviProcess tavi(dir.path);
+    tavi.command("PGN games.pgn");
+    tavi.command("PGNscan games.pgn");
+    tavi.command("PGNnext");
+    tavi.command("createbook games.pgn book.bin 8");
+    EXPECT_EQ(tavi.finish(), 0) << tavi.text;
+    std::size_t first = tavi.text.find("Error - Couldn't create 'error.log'.");
+    ASSERT_NE(first, std::string::npos) << tavi.text;
+    EXPECT_NE(tavi.text.find("Error - Couldn't create 'error.log'.", first + 1), std::string::npos);
+    // Book creation keeps no log, so it is not hindered.
+    EXPECT_NE(tavi.text.find("succesful"), std::string::npos) << tavi.text;
+    EXPECT_TRUE(fs::is_directory(dir.file("error.log")));
+}
+
+TEST(FailureInjection, InputClosedWhileThinkingOrWaiting) {
+    struct Case {
+        const char* name;
+        bool xboard;
+        const char* lines;      // sent at once
+        const char* thinking;   // output that shows the engine is at it
+    };
+    const Case cases[] = {
+        {"console prompt", false, "", "TAVI> "},
+        {"console analysis", false, "analyze\n", " 3 "},
+        {"console ponder", false, "st 1\nm e2e4\ngo\nponder\n", "MOVE = "},
+        {"xboard analysis", true, "xboard\nnew\npost\nanalyze\n", " 3 "},
+        {"xboard ponder", true, "xboard\nnew\nhard\npost\nlevel 0 5 0\ne2e4\n", "move "},
+    };
+    for (const Case& c : cases) {
+        ScratchDirectory dir("closed-input");
+        TaviProcess tavi(dir.path, c.xboard ? std::vector<std::string>{"-xboard"} : std::vector<std::string>{});
+        tavi.send(c.lines);
+        EXPECT_TRUE(tavi.waitFor(c.thinking, 0, 1, 60000)) << c.name << "\n" << tavi.text;
+        // Give the search time to be well under way before the input goes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(tavi.finish(60000), 0) << c.name << "\n" << tavi.text;
+    }
+}
