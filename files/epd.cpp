@@ -251,7 +251,7 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
     }
     suite.close();
     losers.close();
-    if (losersAreSuite) std::rename(loserPath.c_str(), "loser.epd");
+    const bool losersWritten = !losersAreSuite || std::rename(loserPath.c_str(), "loser.epd") == 0;
     if (recorded) runFile.close();
 
     const std::int64_t unsolved = searched - solved;
@@ -266,7 +266,10 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
         out << "-";
     out << std::endl;
     out << "TIME                         = " << double(totalSolveTime) / 1000.0 << std::endl;
-    out << std::endl << "Loser-positions written to 'loser.epd'." << std::endl;
+    if (losersWritten)
+        out << std::endl << "Loser-positions written to 'loser.epd'." << std::endl;
+    else
+        out << std::endl << "Error - Couldn't write 'loser.epd'; the losers are in '" << loserPath << "'." << std::endl;
     if (!recorded) return;
 
     // Fields whose divisor is zero stay empty, as the depth field already does.
