@@ -86,6 +86,22 @@ TEST(FailureInjection, ReadOnlyWorkingDirectoryStillShowsMovesAndResults) {
     makeWritable(dir);
 }
 
+TEST(FailureInjection, FullDiskUnderTheLogKeepsTheConsole) {
+    ScratchDirectory dir("full-log");
+    std::optional<FileSizeLimit> limit(std::in_place, 2048);
+    TaviProcess tavi(dir.path);
+    limit.reset();
+    tavi.command(std::string("setboard ") + MATE_IN_ONE);
+    tavi.command("st 1");
+    tavi.command("go");
+    tavi.command("d");
+    EXPECT_EQ(tavi.finish(), 0);
+    EXPECT_NE(tavi.text.find("MOVE = a1a8"), std::string::npos) << tavi.text;
+    EXPECT_NE(tavi.text.find("GAME OVER  WHITE WON"), std::string::npos) << tavi.text;
+    EXPECT_NE(tavi.text.find("Bye."), std::string::npos) << tavi.text;
+    EXPECT_LE(fs::file_size(dir.file("tavi.log")), 2048u);
+}
+
 TEST(FailureInjection, BookOnAFullDeviceKeepsThePreviousBook) {
     ScratchDirectory dir("full-book");
     fs::copy_file(sharedData("games-annotated.pgn"), dir.file("games.pgn"));
@@ -194,7 +210,7 @@ TEST(FailureInjection, InputClosedWhileThinkingOrWaiting) {
         {"console analysis", false, "analyze\n", " 3 "},
         {"console ponder", false, "st 1\nm e2e4\ngo\nponder\n", "MOVE = "},
         {"xboard analysis", true, "xboard\nnew\npost\nanalyze\n", " 3 "},
-        {"xboard ponder", true, "xboard\nnew\nhard\npost\nlevel 0 5 0\ne2e4\n", "move "},
+        {"xboard ponder", true, "xboard\nnew\nhard\npost\nst 1\ne2e4\n", "move "},
     };
     for (const Case& c : cases) {
         ScratchDirectory dir("closed-input");
