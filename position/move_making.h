@@ -134,6 +134,18 @@ inline void xorOccupancy(Board& b, int s, int t) {
     Us::pieces45A(b) ^= x.r45a | y.r45a;
 }
 
+// XORs a change into one key word on its own. Left to itself the compiler
+// gathers hashKey and hashLock (or all four key words) into one vector, and
+// such a wide read right after make wrote the words one by one stalls until
+// those writes retire.
+inline void xorKey(u32& field, u32 change) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm("xorl %1, %0" : "+m"(field) : "r"(change) : "cc");
+#else
+    field ^= change;
+#endif
+}
+
 // A quiet piece move, the common case. The key changes are gathered first and
 // written once: the Board's key words share their type with the key tables, so
 // an early write would force the tables to be read again.
@@ -149,8 +161,8 @@ inline void applyQuietXors(Board& b, const Move m) {
     const u32 lock = locks[from] ^ locks[to];
     xorOccupancy<Colour>(b, from, to);
     Us::board(b, piece) ^= squareBits[from].plain | squareBits[to].plain;
-    b.hashKey ^= key;
-    b.hashLock ^= lock;
+    xorKey(b.hashKey, key);
+    xorKey(b.hashLock, lock);
 }
 
 // A pawn push of one or two squares: the pawn key moves with it.
@@ -169,10 +181,10 @@ inline void applyPushXors(Board& b, const Move m) {
     const u32 pawnLock = pawnLocks[from] ^ pawnLocks[to];
     xorOccupancy<Colour>(b, from, to);
     Us::board(b, PAWN) ^= squareBits[from].plain | squareBits[to].plain;
-    b.hashKey ^= key;
-    b.hashLock ^= lock;
-    b.pawnKey ^= pawnKey;
-    b.pawnLock ^= pawnLock;
+    xorKey(b.hashKey, key);
+    xorKey(b.hashLock, lock);
+    xorKey(b.pawnKey, pawnKey);
+    xorKey(b.pawnLock, pawnLock);
 }
 
 // Every other non-null move (captures, castling, king moves, en passant,
