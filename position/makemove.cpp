@@ -88,10 +88,10 @@ template <int Colour>
             Us::board(b, PAWN) ^= fromTo;
         }
     }
-    b.hashKey ^= key;
-    b.hashLock ^= lock;
-    b.pawnKey ^= pawnKey;
-    b.pawnLock ^= pawnLock;
+    xorKey(b.hashKey, key);
+    xorKey(b.hashLock, lock);
+    xorKey(b.pawnKey, pawnKey);
+    xorKey(b.pawnLock, pawnLock);
 }
 
 // Every XOR of a (non-null) move. Applied once it makes the move, applied again
