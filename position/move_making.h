@@ -3,9 +3,10 @@
 //
 // Every position field is kept current incrementally, by XOR where XOR is its
 // own inverse; what XOR cannot restore (castling rights, en passant square,
-// counters) travels in the game-record state word. Quiet piece moves and pawn
-// pushes take short inline paths; captures, castling, king moves, en passant
-// and promotions go through the full steps out of line (makemove.cpp).
+// counters) travels in the game-record state word. Quiet piece moves (king
+// moves included) and pawn pushes take short inline paths; captures,
+// castling, en passant and promotions go through the full steps out of line
+// (makemove.cpp).
 #pragma once
 
 #include <array>
@@ -187,8 +188,8 @@ inline void applyPushXors(Board& b, const Move m) {
     xorKey(b.pawnLock, pawnLock);
 }
 
-// Every other non-null move (captures, castling, king moves, en passant,
-// promotions), made and taken back out of line.
+// Every other non-null move (captures, castling, en passant, promotions),
+// made and taken back out of line.
 template <int Colour>
 void makeOther(Board& b, Move m);
 template <int Colour>
@@ -202,9 +203,10 @@ extern template void unmakeOther<BLACK>(Board&, Move);
 void verifyInvariants(const Board& b, const char* where);
 #endif
 
-// A piece move without flags (not the null move, not the king): the short path.
+// A piece move without flags, king moves included (not the null move): the
+// short path.
 constexpr bool isQuietPieceMove(u32 word) {
-    return (word & 0xFF000000u) == 0 && word != 0 && ((word >> 16) & 7) != KING;
+    return (word & 0xFF000000u) == 0 && word != 0;
 }
 // A pawn push of one or two squares and nothing else.
 constexpr bool isPlainPush(u32 word) {
@@ -226,6 +228,7 @@ inline void makeMoveFor(Board& b, const Move m) {
         if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
         b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
         b.epSquare = 0;
+        if (m.piece() == KING) Us::kingSquare(b) = m.to();
         applyQuietXors<Colour>(b, m);
     } else if (isPlainPush(word)) {
         b.fiftyMoveCounter = 0;
@@ -260,6 +263,7 @@ inline void unmakeMoveFor(Board& b, const Move m) {
     b.epSquare = int((state >> 20) & 0xFF);
     const u32 word = m.word;
     if (isQuietPieceMove(word)) {
+        if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
         applyQuietXors<Colour>(b, m);
     } else if (isPlainPush(word)) {
         --b.irreversibleCount;
