@@ -28,33 +28,6 @@ constexpr u32 PAWN_CAPTURE = MOVE_PAWN | MOVE_CAPTURE;
 constexpr u32 PAWN_PROMOTION_CAPTURE = MOVE_PAWN | MOVE_CAPTURE | MOVE_PROMOTION;
 constexpr u32 PAWN_PROMOTION = MOVE_PAWN | MOVE_PROMOTION;
 
-// Appends to a ply list with its count held locally, so that every store of a
-// move does not force the count to be read back; the count goes back to the
-// list when the writer ends. Bounded like PlyMoveList::addMove.
-class ListWriter {
-public:
-    explicit ListWriter(PlyMoveList& list) : list_(list), count_(list.count) {}
-    ~ListWriter() { list_.count = count_; }
-    ListWriter(const ListWriter&) = delete;
-    ListWriter& operator=(const ListWriter&) = delete;
-
-    void add(const Move m) {
-        if (count_ < MAX_MOVES) list_.moves[count_++] = m;
-    }
-    // Queen, rook, knight, bishop, as PlyMoveList::addPromotions.
-    void addPromotions(Move m) {
-        static constexpr int order[4] = {3, 2, 0, 1};
-        for (int f : order) {
-            m.setPromotionField(f);
-            add(m);
-        }
-    }
-
-private:
-    PlyMoveList& list_;
-    int count_;
-};
-
 }  // namespace
 
 Move PlyMoveList::findMove(int from, int to, int promotionType) const {
@@ -92,7 +65,7 @@ int Board::generateMoves(int ply, bool withCaptures) {
 // ---- Pawns ----
 
 int Board::generateWhitePawnCaptures(int) {
-    ListWriter list(*currentList);
+    PlyMoveList& list = *currentList;
     // Towards the a-file (to = from - 9), then towards the h-file (from - 7).
     const int shifts[2] = {9, 7};
     const u64 fromFiles[2] = {notFileA, notFileH};
@@ -107,12 +80,12 @@ int Board::generateWhitePawnCaptures(int) {
             Move m = Move::make(to + shift, to, PAWN, captured,
                                 to < 8 ? PAWN_PROMOTION_CAPTURE : PAWN_CAPTURE);
             if (to < 8) list.addPromotions(m);
-            else list.add(m);
+            else list.addMove(m);
         }
     }
     if (epSquare != 0) {
         forEachDescending(blackPawnAttacks[epSquare] & wPawns, [&](int from) {
-            list.add(Move::make(from, epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
+            list.addMove(Move::make(from, epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
         });
     }
     // Push promotions, to-squares a8 first.
@@ -124,7 +97,7 @@ int Board::generateWhitePawnCaptures(int) {
 }
 
 int Board::generateBlackPawnCaptures(int) {
-    ListWriter list(*currentList);
+    PlyMoveList& list = *currentList;
     // Towards the a-file (to = from + 7), then towards the h-file (from + 9).
     const int shifts[2] = {7, 9};
     const u64 fromFiles[2] = {notFileA, notFileH};
@@ -139,12 +112,12 @@ int Board::generateBlackPawnCaptures(int) {
             Move m = Move::make(to - shift, to, PAWN, captured,
                                 to >= 56 ? PAWN_PROMOTION_CAPTURE : PAWN_CAPTURE);
             if (to >= 56) list.addPromotions(m);
-            else list.add(m);
+            else list.addMove(m);
         }
     }
     if (epSquare != 0) {
         forEachAscending(whitePawnAttacks[epSquare] & bPawns, [&](int from) {
-            list.add(Move::make(from, epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
+            list.addMove(Move::make(from, epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
         });
     }
     // Push promotions, to-squares h1 first.
@@ -156,20 +129,20 @@ int Board::generateBlackPawnCaptures(int) {
 }
 
 void Board::generateWhitePawnPushes(int) {
-    ListWriter list(*currentList);
+    PlyMoveList& list = *currentList;
     forEachDescending(((wPawns & ~rowMask[1]) >> 8) & emptySquares, [&](int to) {
-        list.add(Move::make(to + 8, to, PAWN, 0, MOVE_PAWN));
+        list.addMove(Move::make(to + 8, to, PAWN, 0, MOVE_PAWN));
         if (rowOf(to) == 5 && (emptySquares & bitMask[to - 8]))
-            list.add(Move::make(to + 8, to - 8, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
+            list.addMove(Move::make(to + 8, to - 8, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
     });
 }
 
 void Board::generateBlackPawnPushes(int) {
-    ListWriter list(*currentList);
+    PlyMoveList& list = *currentList;
     forEachDescending(((bPawns & ~rowMask[6]) << 8) & emptySquares, [&](int to) {
-        list.add(Move::make(to - 8, to, PAWN, 0, MOVE_PAWN));
+        list.addMove(Move::make(to - 8, to, PAWN, 0, MOVE_PAWN));
         if (rowOf(to) == 2 && (emptySquares & bitMask[to + 8]))
-            list.add(Move::make(to - 8, to + 8, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
+            list.addMove(Move::make(to - 8, to + 8, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
     });
 }
 
@@ -196,17 +169,16 @@ inline int nextSquare(u64& set) {
 // bitboard and otherwise the member's piece is used; a capturable king ends
 // the member with 0, keeping what was appended before.
 template <Order fromOrder, Order quietOrder, Order captureOrder, typename Targets, typename EnemyAt>
-inline int generatePieceMoves(PlyMoveList& target, u64 fromSet, u64 queens, int basePiece,
+inline int generatePieceMoves(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece,
                               u64 emptySquares, u64 enemies, bool quiet, bool captures,
                               Targets targetsFrom, EnemyAt enemyAt) {
-    ListWriter list(target);
     while (fromSet) {
         int from = nextSquare<fromOrder>(fromSet);
         int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
         u64 targets = targetsFrom(from);
         if (quiet) {
             u64 quietTargets = targets & emptySquares;
-            while (quietTargets) list.add(Move::make(from, nextSquare<quietOrder>(quietTargets), piece));
+            while (quietTargets) list.addMove(Move::make(from, nextSquare<quietOrder>(quietTargets), piece));
         }
         if (captures) {
             u64 captureTargets = targets & enemies;
@@ -214,23 +186,11 @@ inline int generatePieceMoves(PlyMoveList& target, u64 fromSet, u64 queens, int 
                 int to = nextSquare<captureOrder>(captureTargets);
                 int captured = enemyAt(to);
                 if (captured == KING) return 0;
-                list.add(Move::make(from, to, piece, captured, MOVE_CAPTURE));
+                list.addMove(Move::make(from, to, piece, captured, MOVE_CAPTURE));
             }
         }
     }
     return 1;
-}
-
-// Board::rookAttacks and Board::bishopAttacks, inline for the generators.
-inline u64 rookTargets(const Board& b, int square) {
-    const u64 occupancy = b.wPieces | b.bPieces;
-    const u64 occupancy90 = b.wPiec90C | b.bPiec90C;
-    return rankAttacks[square][rankIndex(occupancy, square)] |
-           fileAttacks[square][int((occupancy90 >> (8 * fileOf(square))) & 255)];
-}
-inline u64 bishopTargets(const Board& b, int square) {
-    return diagAttacks45C[square][diagonalIndex(b.wPiec45C | b.bPiec45C, rotate45C[square])] |
-           diagAttacks45AC[square][diagonalIndex(b.wPiec45AC | b.bPiec45AC, rotate45AC[square])];
 }
 
 constexpr Order DOWN = Order::Descending;
@@ -241,13 +201,13 @@ constexpr Order UP = Order::Ascending;
 int Board::generateWhiteRookQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wRooks | wQueens, wQueens, ROOK, emptySquares, bPieces, true, withCaptures,
-        [this](int s) { return rookTargets(*this, s); }, [this](int s) { return blackPieceAt(s); });
+        [this](int s) { return rookAttacks(s); }, [this](int s) { return blackPieceAt(s); });
 }
 
 int Board::generateWhiteBishopQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wBishops | wQueens, wQueens, BISHOP, emptySquares, bPieces, true,
-        withCaptures, [this](int s) { return bishopTargets(*this, s); },
+        withCaptures, [this](int s) { return bishopAttacks(s); },
         [this](int s) { return blackPieceAt(s); });
 }
 
@@ -260,13 +220,13 @@ int Board::generateWhiteKnightMoves(int, bool withCaptures) {
 int Board::generateBlackRookQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<UP, DOWN, DOWN>(
         *currentList, bRooks | bQueens, bQueens, ROOK, emptySquares, wPieces, true, withCaptures,
-        [this](int s) { return rookTargets(*this, s); }, [this](int s) { return whitePieceAt(s); });
+        [this](int s) { return rookAttacks(s); }, [this](int s) { return whitePieceAt(s); });
 }
 
 int Board::generateBlackBishopQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<UP, UP, UP>(
         *currentList, bBishops | bQueens, bQueens, BISHOP, emptySquares, wPieces, true,
-        withCaptures, [this](int s) { return bishopTargets(*this, s); },
+        withCaptures, [this](int s) { return bishopAttacks(s); },
         [this](int s) { return whitePieceAt(s); });
 }
 
@@ -279,13 +239,13 @@ int Board::generateBlackKnightMoves(int, bool withCaptures) {
 int Board::generateWhiteRookQueenCaptures(int) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wRooks | wQueens, wQueens, ROOK, emptySquares, bPieces, false, true,
-        [this](int s) { return rookTargets(*this, s); }, [this](int s) { return blackPieceAt(s); });
+        [this](int s) { return rookAttacks(s); }, [this](int s) { return blackPieceAt(s); });
 }
 
 int Board::generateWhiteBishopQueenCaptures(int) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wBishops | wQueens, wQueens, BISHOP, emptySquares, bPieces, false, true,
-        [this](int s) { return bishopTargets(*this, s); }, [this](int s) { return blackPieceAt(s); });
+        [this](int s) { return bishopAttacks(s); }, [this](int s) { return blackPieceAt(s); });
 }
 
 // ---- Kings ----
@@ -293,11 +253,11 @@ int Board::generateWhiteBishopQueenCaptures(int) {
 int Board::generateWhiteKingMoves(int, bool withCaptures) {
     using namespace sq;
     if (!wKing) return 1;
-    ListWriter list(*currentList);
+    PlyMoveList& list = *currentList;
     const int from = whiteKingSquare;
     const u64 targets = kingAttacks[from];
     forEachDescending(targets & emptySquares,
-                      [&](int to) { list.add(Move::make(from, to, KING)); });
+                      [&](int to) { list.addMove(Move::make(from, to, KING)); });
     if (withCaptures) {
         u64 captures = targets & bPieces;
         while (captures) {
@@ -305,28 +265,28 @@ int Board::generateWhiteKingMoves(int, bool withCaptures) {
             captures ^= bitMask[to];
             int captured = blackPieceAt(to);
             if (captured == KING) return 0;
-            list.add(Move::make(from, to, KING, captured, MOVE_CAPTURE));
+            list.addMove(Move::make(from, to, KING, captured, MOVE_CAPTURE));
         }
     }
     if ((castlingRights & CASTLE_WK) && from == E1 && (wRooks & bitMask[H1]) &&
         (emptySquares & whiteKingSidePath) == whiteKingSidePath && !isAttacked(F1, BLACK) &&
         !isAttacked(G1, BLACK) && !isAttacked(E1, BLACK))
-        list.add(Move::make(E1, G1, KING, 0, MOVE_CASTLING));
+        list.addMove(Move::make(E1, G1, KING, 0, MOVE_CASTLING));
     if ((castlingRights & CASTLE_WQ) && from == E1 && (wRooks & bitMask[A1]) &&
         (emptySquares & whiteQueenSidePath) == whiteQueenSidePath && !isAttacked(C1, BLACK) &&
         !isAttacked(D1, BLACK) && !isAttacked(E1, BLACK))
-        list.add(Move::make(E1, C1, KING, 0, MOVE_CASTLING));
+        list.addMove(Move::make(E1, C1, KING, 0, MOVE_CASTLING));
     return 1;
 }
 
 int Board::generateBlackKingMoves(int, bool withCaptures) {
     using namespace sq;
     if (!bKing) return 1;
-    ListWriter list(*currentList);
+    PlyMoveList& list = *currentList;
     const int from = blackKingSquare;
     const u64 targets = kingAttacks[from];
     forEachAscending(targets & emptySquares,
-                     [&](int to) { list.add(Move::make(from, to, KING)); });
+                     [&](int to) { list.addMove(Move::make(from, to, KING)); });
     if (withCaptures) {
         u64 captures = targets & wPieces;
         while (captures) {
@@ -334,16 +294,16 @@ int Board::generateBlackKingMoves(int, bool withCaptures) {
             captures &= captures - 1;
             int captured = whitePieceAt(to);
             if (captured == KING) return 0;
-            list.add(Move::make(from, to, KING, captured, MOVE_CAPTURE));
+            list.addMove(Move::make(from, to, KING, captured, MOVE_CAPTURE));
         }
     }
     if ((castlingRights & CASTLE_BK) && from == E8 && (bRooks & bitMask[H8]) &&
         (emptySquares & blackKingSidePath) == blackKingSidePath && !isAttacked(F8, WHITE) &&
         !isAttacked(G8, WHITE) && !isAttacked(E8, WHITE))
-        list.add(Move::make(E8, G8, KING, 0, MOVE_CASTLING));
+        list.addMove(Move::make(E8, G8, KING, 0, MOVE_CASTLING));
     if ((castlingRights & CASTLE_BQ) && from == E8 && (bRooks & bitMask[A8]) &&
         (emptySquares & blackQueenSidePath) == blackQueenSidePath && !isAttacked(C8, WHITE) &&
         !isAttacked(D8, WHITE) && !isAttacked(E8, WHITE))
-        list.add(Move::make(E8, C8, KING, 0, MOVE_CASTLING));
+        list.addMove(Move::make(E8, C8, KING, 0, MOVE_CASTLING));
     return 1;
 }
