@@ -5,6 +5,7 @@
 
 #include "control/tee_stream.h"
 #include "position/board.h"
+#include "position/move_making.h"
 #include "position/util.h"
 #include "search/search.h"
 
@@ -39,32 +40,63 @@ void Search::perft(int depth) {
     out.flush();
 }
 
-void Search::perftWalk(int depth, int ply) {
-    if (depth == 0) {
-        ++nodes;
-        return;
-    }
-    Board& b = *board;
-    const bool inCheck = b.inCheck(b.sideToMove);
+namespace {
+
+using namespace move_making;
+
+// Whether the move just made by Us left its king unattacked. Evasions are
+// legal by construction; otherwise only a king move, en passant or a move
+// from a square between the king and an enemy slider needs a look.
+template <int Us>
+inline bool legalAfter(const Board& b, const Move m, bool inCheck, u64 exposing) {
+    if (inCheck) return true;
+    if (!(squareBits[m.from()].plain & exposing) && m.piece() != KING && !m.isEnPassant()) return true;
+    return legalAfterMoveOutOfCheck<Us>(b, m);
+}
+
+// The recursion with the side to move fixed per ply, so that make, unmake and
+// the legality test compile to the one colour's paths.
+template <int Us>
+void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
+    constexpr int Them = Us ^ 3;
+    const bool inCheck = b.inCheck(Us);
     // Evasions are legal by construction; other moves are tested after make.
     if (inCheck) {
         b.generateEvasions(ply);
     } else {
         b.generateMoves(ply, true);
     }
+    const u64 exposing = inCheck ? 0 : exposingSquares<Us>(b);
     const PlyMoveList& list = b.plyLists[ply];
     const int count = list.count;
     if (depth == 1) {
         for (int i = 0; i < count; ++i) {
-            b.makeMove(list.moves[i]);
-            if (inCheck || b.isPositionLegal()) ++nodes;
-            b.unmakeMove();
+            const Move m = list.moves[i];
+            makeMoveFor<Us>(b, m);
+            if (legalAfter<Us>(b, m, inCheck, exposing)) ++nodes;
+            unmakeMoveFor<Us>(b, m);
         }
         return;
     }
     for (int i = 0; i < count; ++i) {
-        b.makeMove(list.moves[i]);
-        if (inCheck || b.isPositionLegal()) perftWalk(depth - 1, ply + 1);
-        b.unmakeMove();
+        const Move m = list.moves[i];
+        makeMoveFor<Us>(b, m);
+        if (legalAfter<Us>(b, m, inCheck, exposing)) walk<Them>(b, nodes, depth - 1, ply + 1);
+        unmakeMoveFor<Us>(b, m);
+    }
+}
+
+}  // namespace
+
+void Search::perftWalk(int depth, int ply) {
+    if (depth == 0) {
+        ++nodes;
+        return;
+    }
+    Board& b = *board;
+    if (b.sideToMove == WHITE) {
+        walk<WHITE>(b, nodes, depth, ply);
+    } else {
+        walk<BLACK>(b, nodes, depth, ply);
     }
 }

@@ -1,0 +1,339 @@
+// Make and unmake with the side to move known at compile time, inline for the
+// hot loops (perft, and Board::makeMove / Board::unmakeMove themselves).
+//
+// Every position field is kept current incrementally, by XOR where XOR is its
+// own inverse; what XOR cannot restore (castling rights, en passant square,
+// counters) travels in the game-record state word. Quiet piece moves (king
+// moves included) and pawn pushes take short inline paths; captures,
+// castling, en passant and promotions go through the full steps out of line
+// (makemove.cpp).
+#pragma once
+
+#include <array>
+
+#include "position/board.h"
+#include "position/hash.h"
+#include "position/tables.h"
+
+namespace move_making {
+
+// ANDed into the castling rights for the from- and the to-square of every
+// move: a king leaving its square or anything leaving or arriving on a rook
+// corner ends the rights tied to it (a rook captured at home included).
+inline constexpr int castlingMask[64] = {
+    7,  15, 15, 15, 3,  15, 15, 11,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    13, 15, 15, 15, 12, 15, 15, 14,
+};
+
+// The state word keeps each counter in 8 bits; the fifty-move counter
+// saturates there (every value from 100 on is the same draw).
+inline constexpr int COUNTER_LIMIT = 255;
+
+constexpr u32 packState(int irreversible, int fifty, int castling, int ep) {
+    return u32(irreversible & 0xFF) | u32(fifty & 0xFF) << 8 | u32(castling & 0xF) << 16 |
+           u32(ep & 0xFF) << 20;
+}
+
+using BitboardField = u64 Board::*;
+// Piece bitboards by type; the king's bitboard is kept by the same XORs.
+inline constexpr BitboardField whiteBoards[7] = {nullptr,          &Board::wPawns, &Board::wKnights,
+                                                 &Board::wBishops, &Board::wRooks, &Board::wQueens,
+                                                 &Board::wKing};
+inline constexpr BitboardField blackBoards[7] = {nullptr,          &Board::bPawns, &Board::bKnights,
+                                                 &Board::bBishops, &Board::bRooks, &Board::bQueens,
+                                                 &Board::bKing};
+
+// The colour-dependent fields of one side, resolved at compile time.
+template <int Colour>
+struct Side {
+    static constexpr bool white = Colour == WHITE;
+    static constexpr int keyRow = white ? 0 : 7;      // row offset in the Hash key tables
+    static constexpr int pawnRow = white ? 0 : 1;     // row in the PawnHash key tables
+    static constexpr int forward = white ? -8 : 8;    // one row towards the promotion rank
+    static constexpr int kingSideTarget = white ? sq::G1 : sq::G8;
+    static constexpr int kingRook = white ? sq::H1 : sq::H8;
+    static constexpr int kingRookTarget = white ? sq::F1 : sq::F8;
+    static constexpr int queenRook = white ? sq::A1 : sq::A8;
+    static constexpr int queenRookTarget = white ? sq::D1 : sq::D8;
+
+    static u64& pieces(Board& b) { return white ? b.wPieces : b.bPieces; }
+    static u64& pieces90(Board& b) { return white ? b.wPiec90C : b.bPiec90C; }
+    static u64& pieces45(Board& b) { return white ? b.wPiec45C : b.bPiec45C; }
+    static u64& pieces45A(Board& b) { return white ? b.wPiec45AC : b.bPiec45AC; }
+    static u64& board(Board& b, int type) { return b.*(white ? whiteBoards : blackBoards)[type]; }
+    static i32& kingSquare(Board& b) { return white ? b.whiteKingSquare : b.blackKingSquare; }
+    static int kingSquare(const Board& b) { return white ? b.whiteKingSquare : b.blackKingSquare; }
+    static u8& castled(Board& b) { return white ? b.whiteCastled : b.blackCastled; }
+    static u64 straightSliders(const Board& b) { return white ? b.wRooks | b.wQueens : b.bRooks | b.bQueens; }
+    static u64 diagonalSliders(const Board& b) {
+        return white ? b.wBishops | b.wQueens : b.bBishops | b.bQueens;
+    }
+    static void addCount(PieceCounters& c, int type) {
+        if (white) c.addWhite(type); else c.addBlack(type);
+    }
+    static void removeCount(PieceCounters& c, int type) {
+        if (white) c.removeWhite(type); else c.removeBlack(type);
+    }
+    static void toggle(Board& b, int square, int type) {
+        if (white) b.toggleWhitePiece(square, type); else b.toggleBlackPiece(square, type);
+    }
+};
+
+// Each square's bit in the plain order and the three rotated orders, built at
+// compile time from the definitions of the orders: file-major (8 f + 7 - r),
+// step-9 diagonals from h8 to a1 with squares by number, step-7 diagonals from
+// a8 to h1 with squares by file. Being constant, the table cannot alias the
+// Board's words, so stores to them never force it to be read again.
+struct SquareBits {
+    u64 plain, r90, r45, r45a;
+};
+
+constexpr std::array<SquareBits, 64> buildSquareBits() {
+    std::array<SquareBits, 64> bits{};
+    for (int s = 0; s < 64; ++s) {
+        bits[s].plain = u64(1) << s;
+        bits[s].r90 = u64(1) << (8 * (s & 7) + 7 - (s >> 3));
+    }
+    int index = 0;
+    for (int d = 7; d >= -7; --d)
+        for (int s = 0; s < 64; ++s)
+            if ((s & 7) - (s >> 3) == d) bits[s].r45 = u64(1) << index++;
+    index = 0;
+    for (int d = 0; d <= 14; ++d)
+        for (int f = 0; f < 8; ++f) {
+            const int r = d - f;
+            if (r >= 0 && r < 8) bits[r * 8 + f].r45a = u64(1) << index++;
+        }
+    return bits;
+}
+inline constexpr std::array<SquareBits, 64> squareBits = buildSquareBits();
+
+// XORs the bits of one or two squares into a colour's four occupancies.
+template <int Colour>
+inline void xorOccupancy(Board& b, int s) {
+    using Us = Side<Colour>;
+    const SquareBits& x = squareBits[s];
+    Us::pieces(b) ^= x.plain;
+    Us::pieces90(b) ^= x.r90;
+    Us::pieces45(b) ^= x.r45;
+    Us::pieces45A(b) ^= x.r45a;
+}
+template <int Colour>
+inline void xorOccupancy(Board& b, int s, int t) {
+    using Us = Side<Colour>;
+    const SquareBits& x = squareBits[s];
+    const SquareBits& y = squareBits[t];
+    Us::pieces(b) ^= x.plain | y.plain;
+    Us::pieces90(b) ^= x.r90 | y.r90;
+    Us::pieces45(b) ^= x.r45 | y.r45;
+    Us::pieces45A(b) ^= x.r45a | y.r45a;
+}
+
+// XORs a change into one key word on its own. Left to itself the compiler
+// gathers hashKey and hashLock (or all four key words) into one vector, and
+// such a wide read right after make wrote the words one by one stalls until
+// those writes retire.
+inline void xorKey(u32& field, u32 change) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm("xorl %1, %0" : "+m"(field) : "r"(change) : "cc");
+#else
+    field ^= change;
+#endif
+}
+
+// A quiet piece move, the common case. The key changes are gathered first and
+// written once: the Board's key words share their type with the key tables, so
+// an early write would force the tables to be read again.
+template <int Colour>
+inline void applyQuietXors(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    const int from = m.from();
+    const int to = m.to();
+    const int piece = m.piece();
+    const u32* keys = b.hash->keyTable()[Us::keyRow + piece];
+    const u32* locks = b.hash->lockTable()[Us::keyRow + piece];
+    const u32 key = keys[from] ^ keys[to];
+    const u32 lock = locks[from] ^ locks[to];
+    xorOccupancy<Colour>(b, from, to);
+    Us::board(b, piece) ^= squareBits[from].plain | squareBits[to].plain;
+    xorKey(b.hashKey, key);
+    xorKey(b.hashLock, lock);
+}
+
+// A pawn push of one or two squares: the pawn key moves with it.
+template <int Colour>
+inline void applyPushXors(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    const int from = m.from();
+    const int to = m.to();
+    const u32* keys = b.hash->keyTable()[Us::keyRow + PAWN];
+    const u32* locks = b.hash->lockTable()[Us::keyRow + PAWN];
+    const u32* pawnKeys = b.pawnHash->keyTable()[Us::pawnRow];
+    const u32* pawnLocks = b.pawnHash->lockTable()[Us::pawnRow];
+    const u32 key = keys[from] ^ keys[to];
+    const u32 lock = locks[from] ^ locks[to];
+    const u32 pawnKey = pawnKeys[from] ^ pawnKeys[to];
+    const u32 pawnLock = pawnLocks[from] ^ pawnLocks[to];
+    xorOccupancy<Colour>(b, from, to);
+    Us::board(b, PAWN) ^= squareBits[from].plain | squareBits[to].plain;
+    xorKey(b.hashKey, key);
+    xorKey(b.hashLock, lock);
+    xorKey(b.pawnKey, pawnKey);
+    xorKey(b.pawnLock, pawnLock);
+}
+
+// Every other non-null move (captures, castling, en passant, promotions),
+// made and taken back out of line.
+template <int Colour>
+void makeOther(Board& b, Move m);
+template <int Colour>
+void unmakeOther(Board& b, Move m);
+extern template void makeOther<WHITE>(Board&, Move);
+extern template void makeOther<BLACK>(Board&, Move);
+extern template void unmakeOther<WHITE>(Board&, Move);
+extern template void unmakeOther<BLACK>(Board&, Move);
+
+#ifdef TAVI_CHECK_INVARIANTS
+void verifyInvariants(const Board& b, const char* where);
+#endif
+
+// A piece move without flags, king moves included (not the null move): the
+// short path.
+constexpr bool isQuietPieceMove(u32 word) {
+    return (word & 0xFF000000u) == 0 && word != 0;
+}
+// A pawn push of one or two squares and nothing else.
+constexpr bool isPlainPush(u32 word) {
+    return (word & 0xFF000000u & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN;
+}
+
+// Makes a move (0 the null move) for Colour, the side to move.
+template <int Colour>
+inline void makeMoveFor(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    const int n = b.historyLength;
+    b.gameHistory[n].move = m;
+    b.gameHistory[n].state = packState(b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare);
+    b.keyHistory[n] = b.hashKey;
+    b.historyLength = n + 1;
+
+    const u32 word = m.word;
+    if (isQuietPieceMove(word)) {
+        if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
+        b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+        b.epSquare = 0;
+        if (m.piece() == KING) Us::kingSquare(b) = m.to();
+        applyQuietXors<Colour>(b, m);
+    } else if (isPlainPush(word)) {
+        b.fiftyMoveCounter = 0;
+        ++b.irreversibleCount;
+        b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+        b.epSquare = m.isDoublePush() ? m.from() + Us::forward : 0;
+        applyPushXors<Colour>(b, m);
+    } else if (word == 0) {
+        b.epSquare = 0;
+        if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
+        b.hashKey ^= NULL_MOVE_KEY;
+    } else {
+        makeOther<Colour>(b, m);
+    }
+    b.sideToMove ^= 3;
+#ifdef TAVI_CHECK_INVARIANTS
+    verifyInvariants(b, "make");
+#endif
+}
+
+// Takes back the last move, which Colour made; never below the set-up base.
+// `m` must be the move of the last game-record entry.
+template <int Colour>
+inline void unmakeMoveFor(Board& b, const Move m) {
+    if (b.historyLength <= b.setupHistoryLength) return;
+    b.sideToMove ^= 3;
+    const int n = b.historyLength - 1;
+    b.historyLength = n;
+    const u32 state = b.gameHistory[n].state;
+    b.fiftyMoveCounter = int((state >> 8) & 0xFF);
+    b.castlingRights = int((state >> 16) & 0xF);
+    b.epSquare = int((state >> 20) & 0xFF);
+    const u32 word = m.word;
+    if (isQuietPieceMove(word)) {
+        if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
+        applyQuietXors<Colour>(b, m);
+    } else if (isPlainPush(word)) {
+        --b.irreversibleCount;
+        applyPushXors<Colour>(b, m);
+    } else if (word == 0) {
+        b.hashKey ^= NULL_MOVE_KEY;
+    } else {
+        unmakeOther<Colour>(b, m);
+    }
+#ifdef TAVI_CHECK_INVARIANTS
+    verifyInvariants(b, "unmake");
+#endif
+}
+
+template <int Colour>
+inline void unmakeMoveFor(Board& b) {
+    if (b.historyLength <= b.setupHistoryLength) return;
+    unmakeMoveFor<Colour>(b, b.gameHistory[b.historyLength - 1].move);
+}
+
+// The squares from which a move of Colour's can open a line to its own king:
+// those between the king and an enemy slider on the king's lines of the empty
+// board. Moving from any other square never exposes a king that was not
+// attacked (capturing or blocking only takes attacks away).
+template <int Colour>
+inline u64 exposingSquares(const Board& b) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    const int king = Us::kingSquare(b);
+    u64 result = 0;
+    u64 straight = Them::straightSliders(b) & rookLines[king];
+    while (straight) {
+        const int s = __builtin_ctzll(straight);
+        straight &= straight - 1;
+        result |= between[king][s];
+    }
+    u64 diagonal = Them::diagonalSliders(b) & bishopLines[king];
+    while (diagonal) {
+        const int s = __builtin_ctzll(diagonal);
+        diagonal &= diagonal - 1;
+        result |= between[king][s];
+    }
+    return result;
+}
+
+// Board::isPositionLegal after Colour made m from a position where its king
+// was not attacked. Only a line opened through the from-square can expose the
+// king then, unless the king itself moved or en passant cleared a second
+// square; those take the full attack test.
+template <int Colour>
+inline bool legalAfterMoveOutOfCheck(const Board& b, const Move m) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    if (m.piece() == KING || m.isEnPassant()) return b.isPositionLegal();
+    const int king = Us::kingSquare(b);
+    switch (direction[m.from()][king]) {
+        case LINE_ROW:
+            return !(rankAttacks[king][rankIndex(b.wPieces | b.bPieces, king)] & Them::straightSliders(b));
+        case LINE_FILE:
+            return !(fileAttacks[king][int(((b.wPiec90C | b.bPiec90C) >> (8 * fileOf(king))) & 255)] &
+                     Them::straightSliders(b));
+        case LINE_DIAG7:
+            return !(diagAttacks45AC[king][diagonalIndex(b.wPiec45AC | b.bPiec45AC, rotate45AC[king])] &
+                     Them::diagonalSliders(b));
+        case LINE_DIAG9:
+            return !(diagAttacks45C[king][diagonalIndex(b.wPiec45C | b.bPiec45C, rotate45C[king])] &
+                     Them::diagonalSliders(b));
+        default:
+            return true;
+    }
+}
+
+}  // namespace move_making
