@@ -13,7 +13,7 @@ all: build64
 
 # Kernels without i386 support run the 32-bit target under qemu's user-mode emulator.
 deps:
-	@tools/ensure-packages.sh cmake g++-multilib googletest libbenchmark-dev
+	@tools/ensure-packages.sh cmake g++-multilib googletest libbenchmark-dev pgn-extract
 	@tools/ensure-packages.sh $$(tools/i386-emulator.sh --package)
 
 $(BUILD)/x64/Makefile:
@@ -42,6 +42,7 @@ test: deps test64 test32 testasan fuzz sanitize-data
 
 run: build64
 	@mkdir -p $(RUN_DIR)
+	@[ -f $(RUN_DIR)/kedb.kpk ] || cp $(BUILD)/x64/kedb.kpk $(RUN_DIR)/kedb.kpk
 	cd $(RUN_DIR) && ../x64/tavi
 
 clean:

@@ -283,20 +283,13 @@ bool storesPosition(int resultCode, int sideToMove) {
 void replayGame(PGNDatabase& database, Board& board, int depth, std::int64_t gameNumber,
                 std::vector<BookEntry>& entries, std::int64_t& positions, std::ostream& out) {
     const auto& tags = database.tags();
-    auto fen = tags.find("FEN");
-    if (fen != tags.end()) {
-        std::string text = fen->second;
-        if (!board.setupFEN(text)) replayFailed(board, out);  // the reader accepted it
-    } else {
-        board.newGame();
-    }
+    if (!setUpGameStart(board, tags)) replayFailed(board, out);  // the reader accepted it
     out << "GAME : " << gameNumber << "   ";
     if (auto it = tags.find("White"); it != tags.end()) out << it->second;
     if (auto it = tags.find("Black"); it != tags.end()) out << " " << it->second;
     if (auto it = tags.find("Result"); it != tags.end()) out << " " << it->second;
     out << "\n";
 
-    board.generateMoves(0, true);
     const auto& moves = database.moves();
     const int resultCode = database.resultCode;
     for (std::size_t ply = 0; ply < moves.size() && ply < std::size_t(depth); ++ply) {

@@ -127,6 +127,8 @@ struct CreateBookResult {
 // on a reader error, a replayed move that leaves its own king in check
 // (after "FEHLER in controller"), the PGN file and the book file being one
 // file, or running out of memory; the existing book file is then untouched.
-// On return ply list 0 belongs to the Board's position.
+// On return ply list 0 belongs to the Board's position, and the reader holds
+// the last game read (the caller sets its "PGN game loaded" flag then, also
+// when the book could not be written).
 CreateBookResult createBook(const std::string& pgnPath, const std::string& bookPath, int depth,
                             std::ostream& out, std::ostream& progressOut);

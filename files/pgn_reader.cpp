@@ -262,6 +262,33 @@ void PGNDatabase::parseVariation() {
     }
 }
 
+bool setUpGameStart(Board& board, const std::map<std::string, std::string>& tags) {
+    bool ok = true;
+    auto fen = tags.find("FEN");
+    if (fen != tags.end()) {
+        std::string text = fen->second;  // the set-up trims its text in place
+        ok = board.setupFEN(text);
+    } else {
+        board.newGame();
+    }
+    board.generateMoves(0, true);
+    return ok;
+}
+
+Move checkStoredMove(Board& board, const Move& stored) {
+    board.generateMoves(0, true);
+    if (stored.isNull() || !board.historyHasRoom()) return Move();
+    const PlyMoveList& list = board.plyLists[0];
+    for (int i = 0; i < list.count; ++i) {
+        if (!list.moves[i].sameWord(stored)) continue;
+        board.makeMove(stored);
+        const bool legal = board.isPositionLegal();
+        board.unmakeMove();
+        return legal ? stored : Move();
+    }
+    return Move();
+}
+
 PGNDatabase& getPGNDatabase() {
     static PGNDatabase database;
     return database;

@@ -1,6 +1,7 @@
 // Make and unmake: every position field is kept current incrementally, by XOR
 // where XOR is its own inverse; what XOR cannot restore (castling rights, en
 // passant square, counters) travels in the game-record state word.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,7 +50,6 @@ struct Side {
     static constexpr int keyRow = white ? 0 : 7;      // row offset in the Hash key tables
     static constexpr int pawnRow = white ? 0 : 1;     // row in the PawnHash key tables
     static constexpr int forward = white ? -8 : 8;    // one row towards the promotion rank
-    static constexpr int kingHome = white ? sq::E1 : sq::E8;
     static constexpr int kingSideTarget = white ? sq::G1 : sq::G8;
     static constexpr int kingRook = white ? sq::H1 : sq::H8;
     static constexpr int kingRookTarget = white ? sq::F1 : sq::F8;
@@ -74,24 +74,54 @@ struct Side {
     }
 };
 
-// XORs the bits of one or two squares into a colour's four occupancies. The
-// rotated bits come from the constant rotation maps: stores into the Board's
-// 64-bit words cannot alias them, so nothing is read twice.
+// Each square's bit in the plain order and the three rotated orders, built at
+// compile time from the definitions of the orders: file-major (8 f + 7 - r),
+// step-9 diagonals from h8 to a1 with squares by number, step-7 diagonals from
+// a8 to h1 with squares by file. Being constant, the table cannot alias the
+// Board's words, so stores to them never force it to be read again.
+struct SquareBits {
+    u64 plain, r90, r45, r45a;
+};
+
+constexpr std::array<SquareBits, 64> buildSquareBits() {
+    std::array<SquareBits, 64> bits{};
+    for (int s = 0; s < 64; ++s) {
+        bits[s].plain = u64(1) << s;
+        bits[s].r90 = u64(1) << (8 * (s & 7) + 7 - (s >> 3));
+    }
+    int index = 0;
+    for (int d = 7; d >= -7; --d)
+        for (int s = 0; s < 64; ++s)
+            if ((s & 7) - (s >> 3) == d) bits[s].r45 = u64(1) << index++;
+    index = 0;
+    for (int d = 0; d <= 14; ++d)
+        for (int f = 0; f < 8; ++f) {
+            const int r = d - f;
+            if (r >= 0 && r < 8) bits[r * 8 + f].r45a = u64(1) << index++;
+        }
+    return bits;
+}
+constexpr std::array<SquareBits, 64> squareBits = buildSquareBits();
+
+// XORs the bits of one or two squares into a colour's four occupancies.
 template <int Colour>
 inline void xorOccupancy(Board& b, int s) {
     using Us = Side<Colour>;
-    Us::pieces(b) ^= u64(1) << s;
-    Us::pieces90(b) ^= u64(1) << rotate90[s];
-    Us::pieces45(b) ^= u64(1) << rotate45C[s];
-    Us::pieces45A(b) ^= u64(1) << rotate45AC[s];
+    const SquareBits& x = squareBits[s];
+    Us::pieces(b) ^= x.plain;
+    Us::pieces90(b) ^= x.r90;
+    Us::pieces45(b) ^= x.r45;
+    Us::pieces45A(b) ^= x.r45a;
 }
 template <int Colour>
 inline void xorOccupancy(Board& b, int s, int t) {
     using Us = Side<Colour>;
-    Us::pieces(b) ^= (u64(1) << s) | (u64(1) << t);
-    Us::pieces90(b) ^= (u64(1) << rotate90[s]) | (u64(1) << rotate90[t]);
-    Us::pieces45(b) ^= (u64(1) << rotate45C[s]) | (u64(1) << rotate45C[t]);
-    Us::pieces45A(b) ^= (u64(1) << rotate45AC[s]) | (u64(1) << rotate45AC[t]);
+    const SquareBits& x = squareBits[s];
+    const SquareBits& y = squareBits[t];
+    Us::pieces(b) ^= x.plain | y.plain;
+    Us::pieces90(b) ^= x.r90 | y.r90;
+    Us::pieces45(b) ^= x.r45 | y.r45;
+    Us::pieces45A(b) ^= x.r45a | y.r45a;
 }
 
 // A quiet piece move, the common case. The key changes are gathered first and
@@ -108,7 +138,7 @@ inline void applyQuietXors(Board& b, const Move m) {
     const u32 key = keys[from] ^ keys[to];
     const u32 lock = locks[from] ^ locks[to];
     xorOccupancy<Colour>(b, from, to);
-    Us::board(b, piece) ^= (u64(1) << from) | (u64(1) << to);
+    Us::board(b, piece) ^= squareBits[from].plain | squareBits[to].plain;
     b.hashKey ^= key;
     b.hashLock ^= lock;
 }
@@ -128,7 +158,7 @@ inline void applyPushXors(Board& b, const Move m) {
     const u32 pawnKey = pawnKeys[from] ^ pawnKeys[to];
     const u32 pawnLock = pawnLocks[from] ^ pawnLocks[to];
     xorOccupancy<Colour>(b, from, to);
-    Us::board(b, PAWN) ^= (u64(1) << from) | (u64(1) << to);
+    Us::board(b, PAWN) ^= squareBits[from].plain | squareBits[to].plain;
     b.hashKey ^= key;
     b.hashLock ^= lock;
     b.pawnKey ^= pawnKey;
@@ -147,7 +177,7 @@ template <int Colour>
     const u32 (*keys)[64] = b.hash->keyTable();
     const u32 (*locks)[64] = b.hash->lockTable();
 
-    const u64 fromTo = (u64(1) << from) | (u64(1) << to);
+    const u64 fromTo = squareBits[from].plain | squareBits[to].plain;
     u32 key = keys[Us::keyRow + piece][from];
     u32 lock = locks[Us::keyRow + piece][from];
     xorOccupancy<Colour>(b, from, to);
@@ -165,7 +195,7 @@ template <int Colour>
             pawnLock ^= pawnLocks[Them::pawnRow][to];
         }
         xorOccupancy<Colour ^ 3>(b, to);
-        Them::board(b, captured) ^= u64(1) << to;
+        Them::board(b, captured) ^= squareBits[to].plain;
     }
 
     if (m.isPromotion()) {
@@ -187,7 +217,7 @@ template <int Colour>
             const int rookTo = kingSide ? Us::kingRookTarget : Us::queenRookTarget;
             key ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
             lock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
-            Us::board(b, ROOK) ^= (u64(1) << rookFrom) | (u64(1) << rookTo);
+            Us::board(b, ROOK) ^= squareBits[rookFrom].plain | squareBits[rookTo].plain;
             xorOccupancy<Colour>(b, rookFrom, rookTo);
         }
     } else {
@@ -204,8 +234,8 @@ template <int Colour>
             Them::toggle(b, victim, PAWN);
         } else if (m.isPromotion()) {
             // The pawn never arrives: only its from-square changes.
-            Us::board(b, PAWN) ^= u64(1) << from;
-            Us::board(b, m.promotionPiece()) ^= u64(1) << to;
+            Us::board(b, PAWN) ^= squareBits[from].plain;
+            Us::board(b, m.promotionPiece()) ^= squareBits[to].plain;
         } else {
             Us::board(b, PAWN) ^= fromTo;
         }
@@ -286,6 +316,28 @@ void verifyInvariants(const Board& b, const char* where) {
 }
 #endif
 
+// The two common kinds of move take short inline paths; everything else goes
+// through the full steps out of line.
+enum class MoveKind { Null, Quiet, Push, Other };
+
+inline MoveKind kindOf(const Move m) {
+    const u32 flags = m.flags();
+    if (flags == 0) {
+        if (m.isNull()) return MoveKind::Null;
+        return m.piece() == KING ? MoveKind::Other : MoveKind::Quiet;
+    }
+    return (flags & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN ? MoveKind::Push : MoveKind::Other;
+}
+
+template <int Colour>
+[[gnu::noinline]] void makeOther(Board& b, const Move m) {
+    makeFor<Colour>(b, m);
+}
+template <int Colour>
+[[gnu::noinline]] void unmakeOther(Board& b, const Move m) {
+    unmakeFor<Colour>(b, m);
+}
+
 }  // namespace
 
 void Board::makeMove(const Move& move) {
@@ -296,14 +348,34 @@ void Board::makeMove(const Move& move) {
     keyHistory[historyLength] = hashKey;
     ++historyLength;
 
-    if (m.isNull()) {
-        epSquare = 0;
-        if (fiftyMoveCounter < COUNTER_LIMIT) ++fiftyMoveCounter;
-        hashKey ^= NULL_MOVE_KEY;
-    } else if (sideToMove == WHITE) {
-        makeFor<WHITE>(*this, m);
-    } else {
-        makeFor<BLACK>(*this, m);
+    const bool white = sideToMove == WHITE;
+    switch (kindOf(m)) {
+        case MoveKind::Quiet:
+            if (fiftyMoveCounter < COUNTER_LIMIT) ++fiftyMoveCounter;
+            castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+            epSquare = 0;
+            if (white) applyQuietXors<WHITE>(*this, m); else applyQuietXors<BLACK>(*this, m);
+            break;
+        case MoveKind::Push:
+            fiftyMoveCounter = 0;
+            ++irreversibleCount;
+            castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+            if (white) {
+                epSquare = m.isDoublePush() ? m.from() - 8 : 0;
+                applyPushXors<WHITE>(*this, m);
+            } else {
+                epSquare = m.isDoublePush() ? m.from() + 8 : 0;
+                applyPushXors<BLACK>(*this, m);
+            }
+            break;
+        case MoveKind::Null:
+            epSquare = 0;
+            if (fiftyMoveCounter < COUNTER_LIMIT) ++fiftyMoveCounter;
+            hashKey ^= NULL_MOVE_KEY;
+            break;
+        case MoveKind::Other:
+            if (white) makeOther<WHITE>(*this, m); else makeOther<BLACK>(*this, m);
+            break;
     }
     sideToMove ^= 3;
 #ifdef TAVI_CHECK_INVARIANTS
@@ -322,12 +394,21 @@ void Board::unmakeMove() {
     castlingRights = int((state >> 16) & 0xF);
     epSquare = int((state >> 20) & 0xFF);
     const Move m = entry.move;
-    if (m.isNull()) {
-        hashKey ^= NULL_MOVE_KEY;
-    } else if (sideToMove == WHITE) {
-        unmakeFor<WHITE>(*this, m);
-    } else {
-        unmakeFor<BLACK>(*this, m);
+    const bool white = sideToMove == WHITE;
+    switch (kindOf(m)) {
+        case MoveKind::Quiet:
+            if (white) applyQuietXors<WHITE>(*this, m); else applyQuietXors<BLACK>(*this, m);
+            break;
+        case MoveKind::Push:
+            --irreversibleCount;
+            if (white) applyPushXors<WHITE>(*this, m); else applyPushXors<BLACK>(*this, m);
+            break;
+        case MoveKind::Null:
+            hashKey ^= NULL_MOVE_KEY;
+            break;
+        case MoveKind::Other:
+            if (white) unmakeOther<WHITE>(*this, m); else unmakeOther<BLACK>(*this, m);
+            break;
     }
 #ifdef TAVI_CHECK_INVARIANTS
     verifyInvariants(*this, "unmake");
@@ -360,17 +441,19 @@ int Board::repetitionCount() const {
 }
 
 void Board::toggleWhitePiece(int square, int type) {
-    wPieces ^= bitMask[square];
-    wPiec90C ^= bitMask90[square];
-    wPiec45C ^= bitMask45C[square];
-    wPiec45AC ^= bitMask45AC[square];
-    if (type >= PAWN && type <= QUEEN) this->*whiteBoards[type] ^= bitMask[square];
+    const SquareBits& x = squareBits[square];
+    wPieces ^= x.plain;
+    wPiec90C ^= x.r90;
+    wPiec45C ^= x.r45;
+    wPiec45AC ^= x.r45a;
+    if (type >= PAWN && type <= QUEEN) this->*whiteBoards[type] ^= x.plain;
 }
 
 void Board::toggleBlackPiece(int square, int type) {
-    bPieces ^= bitMask[square];
-    bPiec90C ^= bitMask90[square];
-    bPiec45C ^= bitMask45C[square];
-    bPiec45AC ^= bitMask45AC[square];
-    if (type >= PAWN && type <= QUEEN) this->*blackBoards[type] ^= bitMask[square];
+    const SquareBits& x = squareBits[square];
+    bPieces ^= x.plain;
+    bPiec90C ^= x.r90;
+    bPiec45C ^= x.r45;
+    bPiec45AC ^= x.r45a;
+    if (type >= PAWN && type <= QUEEN) this->*blackBoards[type] ^= x.plain;
 }

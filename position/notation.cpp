@@ -69,6 +69,8 @@ std::ostream& operator<<(std::ostream& out, const Move& move) { return out << mo
 
 std::string Move::toSan(Board& board) const {
     if (isNull()) return "null";
+    // A full game record takes no trial move, so no move can be shown legal.
+    if (!board.historyHasRoom()) return "ILLEGAL";
     const int fromSq = from();
     const int toSq = to();
     const int movingPiece = piece();
@@ -112,7 +114,6 @@ std::string Move::toSan(Board& board) const {
         text += pieceLetters[promotionPiece()];
     }
 
-    if (!board.historyHasRoom()) return text;
     board.makeMove(*this);
     if (!board.isPositionLegal()) {
         board.unmakeMove();

@@ -28,8 +28,8 @@ int Search::quiesce(int ply, int alpha, int beta) {
         return beta;
     }
     Board& b = *board;
-    if (noRoomBelow(ply)) return eval->evaluate(b, alpha, beta);
     resetPV(ply);
+    if (noRoomBelow(ply)) return eval->evaluate(b, alpha, beta);
 
     const int standPat = eval->evaluate(b, alpha, beta);
     if (standPat >= beta) return standPat;

@@ -51,7 +51,10 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         return beta;
     }
     Board& b = *board;
-    if (noRoomBelow(ply)) return eval->evaluate(b, alpha, beta);
+    if (noRoomBelow(ply)) {
+        resetPV(ply);
+        return eval->evaluate(b, alpha, beta);
+    }
 
     if (b.repetitionCount() != 0) {
         resetPV(ply);
@@ -177,6 +180,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
     int legalMoves = 0;
     for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) {
         b.makeMove(m);
+        // The child probes its table slot first thing: start the memory load now.
+        __builtin_prefetch(&b.hash->entryAt(b.hashKey));
         if (!inCheck && !b.isPositionLegal()) {
             b.unmakeMove();
             continue;

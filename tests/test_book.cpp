@@ -168,6 +168,27 @@ TEST(Book, TrailingPartialRecordIsNeverRead) {
     std::filesystem::remove(path);
 }
 
+TEST(Book, FileCutShortWhileOpenIsReadAsItNowIs) {
+    const std::string path = "shrinking_book.bin";
+    std::vector<BookEntry> entries;
+    for (u32 k = 1; k <= 5; ++k) entries.push_back(BookEntry(k, k, WHITE));
+    std::string bytes;
+    for (const auto& e : entries) bytes += encoded(e);
+    writeBytes(path, bytes);
+    Book book;
+    ASSERT_TRUE(book.open(path));
+    BookEntry last(5, 5, WHITE), first(1, 1, WHITE);
+    EXPECT_TRUE(book.probe(last));
+    std::filesystem::resize_file(path, 2 * 12 + 5);
+    EXPECT_FALSE(book.probe(last));
+    EXPECT_TRUE(book.probe(first));
+    std::filesystem::resize_file(path, 0);
+    EXPECT_FALSE(book.probe(first));
+    writeBytes(path, bytes);  // grown again: seen at the next probe
+    EXPECT_TRUE(book.probe(last));
+    std::filesystem::remove(path);
+}
+
 TEST(Book, OpenAcceptsRegularFilesOnlyAndAFailedOpenClosesTheOldBook) {
     const std::string path = "open_book.bin";
     BookEntry e(1, 1, WHITE);

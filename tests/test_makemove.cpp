@@ -238,3 +238,51 @@ TEST(MakeMove, MakeMoveIfLegalWantsTheGeneratedWord) {
     b.unmakeMove();
     EXPECT_TRUE(PositionFields(b) == pinned);
 }
+
+namespace {
+
+// FNV-1a over the four keys after every legal move of a two-ply walk.
+void foldKeys(Board& b, int depth, int ply, u32& h) {
+    auto fold = [&h](u32 x) {
+        for (int i = 0; i < 4; ++i) h = (h ^ ((x >> (8 * i)) & 0xFF)) * 16777619u;
+    };
+    for (const Move& m : legalMoves(b, ply)) {
+        b.makeMove(m);
+        fold(b.hashKey);
+        fold(b.hashLock);
+        fold(b.pawnKey);
+        fold(b.pawnLock);
+        if (depth > 1) foldKeys(b, depth - 1, ply + 1, h);
+        b.unmakeMove();
+    }
+}
+
+}  // namespace
+
+// The same value in the 64-bit and the 32-bit build: keys and the move order
+// behind them do not depend on the word size.
+TEST(MakeMove, KeysAlongWalksAreTheSameOnEveryTarget) {
+    u32 h = 2166136261u;
+    for (const std::string& fen : testhelp::perftFens()) {
+        Board& b = boardAt(fen);
+        foldKeys(b, 2, 0, h);
+    }
+    EXPECT_EQ(h, 2303095912u);
+}
+
+TEST(MakeMove, AFullGameRecordTakesNoFurtherMove) {
+    Board& b = boardAt("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    while (b.historyHasRoom()) b.makeMove(Move());
+    ASSERT_EQ(b.historyLength, GAME_RECORD_SIZE);
+    b.generateMoves(0, true);
+    const PositionFields before(b);
+    const Move rookMove = Move::make(sq::H1, sq::H5, ROOK);
+    EXPECT_EQ(b.makeMoveIfLegal(rookMove), 0);
+    EXPECT_EQ(rookMove.toSan(b), "ILLEGAL");
+    int error = -1;
+    EXPECT_TRUE(parseSAN("Rh5", error, b).isNull());
+    EXPECT_EQ(error, 2);
+    EXPECT_TRUE(PositionFields(b) == before);
+    while (b.historyLength > b.setupBase()) b.unmakeMove();
+    EXPECT_EQ(b.historyLength, 0);
+}

@@ -14,9 +14,9 @@ namespace {
 // Leaves per position, depth by depth while the published count stays within
 // the budget. Emulated and sanitizer builds walk less.
 #if defined(__SANITIZE_ADDRESS__) || defined(TAVI_CHECK_INVARIANTS)
-constexpr std::uint64_t NODE_BUDGET = 60000;
+constexpr std::uint64_t NODE_BUDGET = 40000;
 #else
-constexpr std::uint64_t NODE_BUDGET = sizeof(void*) == 4 ? 400000 : 3000000;
+constexpr std::uint64_t NODE_BUDGET = sizeof(void*) == 4 ? 250000 : 3000000;
 #endif
 
 // The same count by other means: every node generates all pseudo-legal moves

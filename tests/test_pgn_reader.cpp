@@ -361,3 +361,30 @@ TEST(PgnReader, DebianEcoFileScansAllGames) {
     ASSERT_TRUE(db.create());
     EXPECT_EQ(db.scan(eco), 2014);
 }
+
+TEST(PgnReader, StoredMovesAreCheckedBeforeTheyAreReplayed) {
+    QuietConsole quiet;
+    Board& board = getBoard();
+    PGNDatabase db(&board);
+    ASSERT_TRUE(db.create());
+    Outcome o = readAll(db, "[FEN \"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1\"]\n1. Kd1 Kd8 2. Bd3 *");
+    ASSERT_EQ(o.error, "");
+    const std::vector<Move> moves = db.moves();
+    ASSERT_EQ(moves.size(), 3u);
+
+    // Back at the start: the first move fits, the later ones do not yet.
+    ASSERT_TRUE(setUpGameStart(board, db.tags()));
+    EXPECT_EQ(board.gamePly(), 0);
+    EXPECT_TRUE(checkStoredMove(board, moves[0]).sameWord(moves[0]));
+    EXPECT_TRUE(checkStoredMove(board, moves[1]).isNull());  // black's move, white to move
+    EXPECT_TRUE(checkStoredMove(board, moves[2]).isNull());  // Bd3 is pinned here
+    board.makeMove(moves[0]);
+    board.makeMove(moves[1]);
+    EXPECT_TRUE(checkStoredMove(board, moves[2]).sameWord(moves[2]));
+    EXPECT_TRUE(checkStoredMove(board, Move()).isNull());
+
+    // A refused FEN tag is reported; no tag means the standard start.
+    EXPECT_FALSE(setUpGameStart(board, {{"FEN", "8/8/8 w - -"}}));
+    EXPECT_TRUE(setUpGameStart(board, {}));
+    EXPECT_EQ(board.plyLists[0].count, 20);
+}

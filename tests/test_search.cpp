@@ -3,6 +3,9 @@
 #include <fstream>
 #include <iomanip>
 
+#include <unistd.h>
+
+#include "control/line_reader.h"
 #include "position/notation.h"
 #include "search_fixture.h"
 
@@ -224,4 +227,53 @@ TEST(Search, NodeCountsOfFirstTwentyWacPositionsAtDepthSix) {
         EXPECT_EQ(run.best.toCoordinates(), expected[i].move) << lines[i];
         EXPECT_EQ(run.score, expected[i].score) << lines[i];
     }
+}
+
+// Near the end of the game record the search evaluates instead of moving on,
+// and nothing is written past the record.
+TEST(Search, NearlyFullGameRecordIsNeverOverrun) {
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("r3r2k/2R3pp/pp1q1p2/8/3P3R/7P/PP3PP1/3Q2K1 w - -"));
+    Board& b = f.board;
+    for (int length : {505, 510, 511}) {
+        b.historyLength = length;
+        b.setupHistoryLength = length;
+        b.keyHistory[0] = 0x1234;
+        b.keyHistory[1] = 0x5678;
+        const SearchRun run = f.think(8);
+        EXPECT_EQ(b.historyLength, length);
+        EXPECT_EQ(b.setupHistoryLength, length);
+        EXPECT_EQ(b.keyHistory[0], 0x1234u);
+        EXPECT_EQ(b.keyHistory[1], 0x5678u);
+        EXPECT_TRUE(b.checkInvariants());
+        EXPECT_FALSE(run.best.isNull()) << length;
+    }
+    b.historyLength = b.setupHistoryLength = 0;
+}
+
+// The default input poll: a line waiting on standard input ends the search at
+// the next time check and stays there for the command loop to read.
+TEST(Search, WaitingInputOnStandardInputStopsTheSearch) {
+    SearchFixture f;
+    ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    f.search->setInputPoll(static_cast<bool (*)()>(&inputWaiting));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int savedInput = dup(0);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(dup2(fds[0], 0), 0);
+    ASSERT_EQ(write(fds[1], "new\n", 4), 4);
+    f.search->nodeCheckMask = 0x7fff;
+    const SearchRun run = f.think(50, 36000000);
+    char text[8] = {};
+    const ssize_t got = read(0, text, sizeof text);
+    dup2(savedInput, 0);
+    close(savedInput);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_TRUE(f.search->stop);
+    EXPECT_EQ((f.search->nodes + f.search->qNodes) % 0x8000, 0u);
+    EXPECT_EQ(f.search->timeChecks, 1u);
+    EXPECT_EQ(std::string(text, got > 0 ? size_t(got) : 0), "new\n");
+    EXPECT_FALSE(run.best.isNull());
 }
