@@ -190,9 +190,8 @@ void Controller::CmdDebugCommand::execute(const std::string& argument) {
             printMoveList(*owner, board);
             break;
         case 'S':
-            // The game-state word is left alone on purpose.
+            // Regenerates the ply-0 list; the game-state word is left alone.
             board.switchSide();
-            board.generateMoves(0, true);
             break;
         case 'k':
             printKillers(board);

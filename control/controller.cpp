@@ -11,25 +11,6 @@
 #include "search/bitbase.h"
 #include "search/search.h"
 
-namespace {
-
-// TODO(search): call Search::think directly once it has landed; until then a
-// build without it searches nothing and finds no move.
-template <typename S>
-int runThink(S& search, std::int64_t budgetMs, bool ponder) {
-    int depth = 0;
-    std::int64_t solveTime = -1;
-    if constexpr (requires { search.think(budgetMs, &depth, ponder, 500, nullptr, &solveTime, false); }) {
-        return search.think(budgetMs, &depth, ponder, 500, nullptr, &solveTime, false);
-    } else {
-        (void)budgetMs;
-        (void)ponder;
-        return 0;
-    }
-}
-
-}  // namespace
-
 Controller::Command::Command() : owner(nullptr) {}
 
 Controller::Command::~Command() = default;
@@ -75,6 +56,7 @@ void Controller::registerCommands() {
         new CmdAnalyze(),        new CmdPonder(),          new CmdCreateKEDB(),
     };
     for (Command* command : created) {
+        commandObjects.emplace_back(command);
         command->owner = this;
         for (const std::string& keyword : command->keywords) commands[keyword] = command;
     }
@@ -180,8 +162,7 @@ void Controller::printGameState() const {
 }
 
 Move Controller::randomBookMove() {
-    // TODO(book): ::randomBookMove(*board, book, bookRandom, getTeeStream()) once it has landed.
-    return Move();
+    return ::randomBookMove(*board, book, bookRandom, getTeeStream());
 }
 
 void Controller::requireRecordRoom() const {
@@ -200,7 +181,11 @@ void Controller::resetClockForGame() {
     resignCount = 0;
 }
 
-int Controller::think(std::int64_t budgetMs, bool ponder) { return runThink(*search, budgetMs, ponder); }
+int Controller::think(std::int64_t budgetMs, bool ponder) {
+    int depth = 0;
+    std::int64_t solveTime = -1;
+    return search->think(budgetMs, &depth, ponder, 500, nullptr, &solveTime, false);
+}
 
 Controller& getController() {
     static Controller controller;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,8 @@ constexpr int SEARCH_RECORD_RESERVE = 128;
 
 class Controller {
 public:
-    // Base of the console commands. Objects are created once and never
-    // destroyed; only BadCmdException may leave execute.
+    // Base of the console commands. The objects are created once, live as
+    // long as the Controller, and only BadCmdException may leave execute.
     class Command {
     public:
         Command();
@@ -171,6 +172,9 @@ public:
     BookRandom bookRandom;
 
 private:
+    // The command objects, created once and freed with the Controller.
+    std::vector<std::unique_ptr<Command>> commandObjects;
+
     void registerCommands();
     void initBookAndClock();
     // Whether the current position stands on the board for the third time.

@@ -10,6 +10,8 @@
 #include "control/line_reader.h"
 #include "control/tee_stream.h"
 #include "control/xboard.h"
+#include "files/pgn_lexer.h"
+#include "files/pgn_reader.h"
 #include "position/board.h"
 #include "position/util.h"
 #include "search/bitbase.h"
@@ -21,19 +23,17 @@ namespace {
 // A console line holds at most this many characters.
 constexpr std::size_t CONSOLE_LINE_LENGTH = 79;
 
-// The protocol object: unit-buffered output and unbuffered input for the
-// whole run (console mode too), its keyword map, idle with the engine black.
-void constructXBoardInterface() { getXBoardInterface(); }
-
-// TODO(pgn): construct the PGN reader here once it has landed.
-void constructPgnDatabaseStub() {}
-
 // Each step builds one global object through its accessor. Objects built by
 // accessors are destroyed at exit in the reverse order of construction.
 void staticInitKpk() { getKpkDatabase(); }
 void staticInitRecogTable() { getRecogTable(); }
-void staticInitXBoard() { constructXBoardInterface(); }
-void staticInitPGN() { constructPgnDatabaseStub(); }
+// Also makes standard output flush after every write and standard input
+// unbuffered, in console mode too.
+void staticInitXBoard() { getXBoardInterface(); }
+void staticInitPGN() {
+    getPGNDatabase();
+    resultMap();
+}
 void staticInitEval() { getEval(); }
 // Reads tavi.ini, opens the start-up book, loads "kedb.kpk" (a missing file
 // ends the program here, before the Board and the log exist) and then builds
@@ -86,12 +86,6 @@ void printGameResult(std::int32_t state) {
     out << std::endl;
 }
 
-int enterProtocolMode() {
-    getConfig().xboardMode = 1;
-    getXBoardInterface().run();
-    return 0;
-}
-
 // Reads and runs console lines until quit (or the end of input, which quits).
 int runConsole() {
     Controller& controller = getController();
@@ -111,13 +105,8 @@ int runConsole() {
                 tee << "Error - Line too long (at most " << CONSOLE_LINE_LENGTH << " characters)."
                     << std::endl;
             } else if (line.text == "xboard") {
-                std::cout << std::endl;
-                if (tee.isLogging()) {
-                    tee.logLine("#");
-                    tee.logLine("# Switching to Winboard/XBoard Mode...");
-                    tee.logLine("#");
-                }
-                return enterProtocolMode();
+                runXBoardMode(true);
+                return 0;
             } else {
                 try {
                     controller.executeCommand(line.text);
@@ -141,7 +130,10 @@ int runConsole() {
 int main(int argc, char* argv[]) {
     constructGlobals();
     getTeeStream().setLogging(getConfig().logging);
-    if (argc > 1 && std::string(argv[1]) == "-xboard") return enterProtocolMode();
+    if (argc > 1 && std::string(argv[1]) == "-xboard") {
+        runXBoardMode(false);
+        return 0;
+    }
     printBanner();
     getController().executeCommand("new");
     return runConsole();

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "control/config.h"
 #include "control/controller.h"
 #include "control/line_reader.h"
@@ -33,6 +36,15 @@ bool startsWithCoordinateMove(const std::string& line) {
 }
 
 int sideToMove() { return getBoard().sideToMove; }
+
+// In protocol mode the end of input counts as waiting input: the GUI is gone,
+// so a ponder or analysis search must end and let the loop quit, instead of
+// thinking on for hours.
+bool protocolInputWaiting() {
+    if (inputWaiting()) return true;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP)) != 0;
+}
 
 }  // namespace
 
@@ -122,6 +134,7 @@ bool XBoardInterface::positionIsSet() {
 }
 
 void XBoardInterface::run() {
+    getController().search->setInputPoll(&protocolInputWaiting);
     std::string line;
     while (state != QUIT) {
         // Every reply is out before the loop waits for the GUI.
@@ -293,4 +306,20 @@ void XBoardInterface::XB_hint::execute(const std::string&) {
 
 void XBoardInterface::XB_exit::execute(const std::string&) {
     if (owner->state == ANALYZING) owner->state = IDLE;
+}
+
+// ---------------------------------------------------------------------------
+// Entry
+
+void runXBoardMode(bool fromConsole) {
+    getConfig().xboardMode = 1;
+    if (fromConsole) {
+        // The switch shows as an empty line; the log marks it.
+        std::cout << std::endl;
+        TeeStream& tee = getTeeStream();
+        tee.logLine("#");
+        tee.logLine("# Switching to Winboard/XBoard Mode...");
+        tee.logLine("#");
+    }
+    getXBoardInterface().run();
 }

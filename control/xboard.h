@@ -115,3 +115,8 @@ XBoardInterface& getXBoardInterface();
 // an unbuffered C stream: the newline and one trailing "\r" are not part of it;
 // the rest of an over-long line is discarded. False at end of input.
 bool readProtocolLine(std::FILE* input, std::string& line);
+
+// The switch to protocol mode, from "-xboard" on the command line
+// (fromConsole false) or from the console line "xboard" (fromConsole true):
+// sets the protocol mode, runs the loop and returns when it ends.
+void runXBoardMode(bool fromConsole);

@@ -202,4 +202,50 @@ private:
     int exitStatus = -1;
 };
 
+// Text checks without <regex> (which the sanitizer build's compiler warns
+// about inside the standard library).
+
+// Every run of decimal digits replaced by one "#".
+inline std::string maskDigits(const std::string& text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string masked;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!digit(text[i]))
+            masked.push_back(text[i]);
+        else if (i == 0 || !digit(text[i - 1]))
+            masked.push_back('#');
+    }
+    return masked;
+}
+
+inline std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// From square, to square and an optional lower-case promotion letter.
+inline bool isCoordinateMove(const std::string& text) {
+    auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+    auto rank = [](char c) { return c >= '1' && c <= '8'; };
+    if (text.size() != 4 && text.size() != 5) return false;
+    if (!file(text[0]) || !rank(text[1]) || !file(text[2]) || !rank(text[3])) return false;
+    return text.size() == 4 || std::string("nbrq").find(text[4]) != std::string::npos;
+}
+
+// A line of the protocol's thinking output: depth, score, centiseconds, nodes.
+inline bool hasThinkingLine(const std::string& text) {
+    for (const std::string& line : splitLines(text)) {
+        std::string masked = maskDigits(line);
+        if (masked.rfind("# # # # ", 0) == 0 || masked.rfind("# -# # # ", 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace testing_support

@@ -114,7 +114,8 @@ public:
             if (occurrences(marker, from) >= count) return true;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readSome(int(left.count()))) return occurrences(marker, from) >= count;
+            if (left.count() <= 0 || endOfOutput) return occurrences(marker, from) >= count;
+            readSome(int(left.count()));
         }
     }
 
@@ -130,7 +131,9 @@ public:
     int finish(int timeoutMs = 120000) {
         closeInput();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline && readSome(1000)) {}
+        // Read to the end: a child blocked on a full pipe would never exit.
+        while (!endOfOutput && std::chrono::steady_clock::now() < deadline) readSome(1000);
+        if (!endOfOutput) ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         reaped = true;
@@ -150,11 +153,15 @@ private:
     }
     // False at the end of the output or when nothing came within the time.
     bool readSome(int timeoutMs) {
+        if (endOfOutput) return false;
         pollfd p{output, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return false;
         char buffer[4096];
         const ssize_t n = ::read(output, buffer, sizeof buffer);
-        if (n <= 0) return false;
+        if (n <= 0) {
+            endOfOutput = true;
+            return false;
+        }
         text.append(buffer, std::size_t(n));
         return true;
     }
@@ -164,6 +171,7 @@ private:
     int output = -1;
     int prompts = 0;
     bool reaped = false;
+    bool endOfOutput = false;
 };
 
 }  // namespace tavi_test

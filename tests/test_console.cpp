@@ -1,9 +1,13 @@
 // End-to-end runs of the program at the console.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "control/controller.h"
+#include "files/book.h"
+#include "position/board.h"
 #include "tests/tavi_process.h"
 
 using tavi_test::ScratchDirectory;
@@ -270,4 +274,57 @@ TEST(Console, CommandLineArguments) {
         EXPECT_EQ(tavi.finish(), 0);
         EXPECT_NE(tavi.text.find(std::string(BANNER) + NEW_GAME + TaviProcess::PROMPT), std::string::npos);
     }
+}
+
+TEST(Console, EngineResignsAfterThreeLostSearches) {
+    ScratchDirectory dir("resign");
+    const std::vector<std::string> lines = {
+        "sb k7/8/8/8/8/8/qr6/7K w - - 0 1",
+        "time 1",  // a nearly empty clock: every search gets the 1 ms floor
+        "go", "m a8b8", "go", "m b8c8", "go",  // no position repeats
+        "",
+    };
+    const std::vector<std::string> r = session(dir, lines);
+    ASSERT_GE(r.size(), lines.size() + 1);
+    for (int i : {3, 4, 5, 6}) EXPECT_EQ(r[i].find("GAME OVER"), std::string::npos) << r[i];
+    EXPECT_NE(r[3].find("SCORE"), std::string::npos) << r[3];
+    // The third move is still made; black is to move, so white resigned.
+    EXPECT_EQ(r[7].substr(r[7].find("GAME OVER")), "GAME OVER  WHITE RESIGNS\n");
+    EXPECT_EQ(r[8], "GAME OVER  WHITE RESIGNS\n");
+}
+
+TEST(Console, EnginePlaysBothSidesAndMates) {
+    ScratchDirectory dir("engine-mates");
+    const std::vector<std::string> lines = {
+        "time 1", "go", "go", "d",
+        "sb k7/8/1K6/8/8/8/8/6Q1 w - - 0 1", "time 1", "go", "go",
+    };
+    const std::vector<std::string> r = session(dir, lines);
+    ASSERT_GE(r.size(), lines.size() + 1);
+    EXPECT_NE(r[4].find("WHITE TO MOVE  No# 2"), std::string::npos) << r[4];
+    EXPECT_NE(r[4].find(" 2|P|P|P|P|"), std::string::npos);
+    const std::string mate = "GAME OVER  WHITE WON  \nCHECK!\n";
+    ASSERT_GE(r[7].size(), mate.size());
+    EXPECT_EQ(r[7].substr(r[7].size() - mate.size()), mate);
+    EXPECT_EQ(r[8].substr(r[8].size() - mate.size()), mate);
+}
+
+TEST(Console, StartUpBookIsUsedForTheEngineMove) {
+    ScratchDirectory dir("book");
+    // A book that knows only the position after 1.d4.
+    Controller& controller = getController();
+    controller.executeCommand("new");
+    controller.executeCommand("m d2d4");
+    const Board& board = *controller.board;
+    std::vector<BookEntry> entries = {BookEntry(board.hashKey, board.hashLock, board.sideToMove)};
+    controller.executeCommand("new");
+    std::ostringstream progress;
+    ASSERT_TRUE(writeBook(dir.file("book.bin"), entries, progress));
+    dir.write("tavi.ini", "[Book]\nUse_Book = 1\nStandard_Book_Name = book.bin\n");
+
+    const std::vector<std::string> r = session(dir, {"go", "d"});
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_NE(r[0].find("\nUsing opening book book.bin.\nLoading kedb.kpk"), std::string::npos) << r[0];
+    EXPECT_EQ(r[1], "");  // a book move is silent
+    EXPECT_NE(r[2].find(" 4| |.| |P| |.| |.|"), std::string::npos) << r[2];
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "control/config.h"
@@ -401,4 +402,48 @@ TEST_F(ControllerTest, GameMovesLeaveRoomForTheSearch) {
     EXPECT_EQ(refused("go").code, 2);
     run("undo");
     run(cycle[(made - 1) % 4]);
+}
+
+TEST_F(ControllerTest, BookMoveIsPlayedWithoutSearchOrClockCharge) {
+    // A book that knows the position after 1.e4 only.
+    run("m e2e4");
+    std::vector<BookEntry> entries = {BookEntry(board->hashKey, board->hashLock, board->sideToMove)};
+    run("new");
+    const std::string path = "controller-test-book.bin";
+    std::ostringstream progress;
+    ASSERT_TRUE(writeBook(path, entries, progress));
+    ASSERT_TRUE(controller->book.open(path));
+    const bool useBook = controller->useBook;
+    controller->useBook = true;
+
+    testing::internal::CaptureStdout();
+    run("go");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(board->whitePieceAt(36), PAWN);  // e4
+    EXPECT_EQ(controller->timeLeft, controller->baseTime);
+    EXPECT_EQ(controller->movesToGo, controller->movesPerControl - 1);
+    EXPECT_EQ(controller->gameState & WTM, 0);
+
+    controller->useBook = useBook;
+    controller->book.close();
+    std::remove(path.c_str());
+}
+
+TEST_F(ControllerTest, EngineMoveChargesTheClockAndCountsThePeriod) {
+    run("level 2 0:30 0");
+    setup("k7/8/1K6/8/8/8/8/6Q1 w - - 0 1");
+    run("time 200");  // 2 s left: the budget is the 1 ms floor
+    run("go");
+    // Mate in one is found and played at once.
+    EXPECT_EQ(controller->gameState & (GAMOV | WWON | CHECK), GAMOV | WWON | CHECK);
+    EXPECT_EQ(controller->movesToGo, 1);
+    EXPECT_LE(controller->timeLeft, 2000);
+    const u32 key = board->hashKey;
+    // No legal move: no move is made, the period still counts.
+    run("go");
+    EXPECT_EQ(board->hashKey, key);
+    EXPECT_EQ(controller->movesToGo, 2);
+    EXPECT_GT(controller->timeLeft, 30000 - 2000);
+    run("level 40 5 0");
 }

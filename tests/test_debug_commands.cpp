@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +14,8 @@
 
 using testing_support::PipedEngine;
 using testing_support::ScratchDirectory;
+using testing_support::maskDigits;
+using testing_support::splitLines;
 
 namespace {
 
@@ -37,14 +38,6 @@ public:
     ScratchDirectory dir;
     PipedEngine engine;
 };
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
 
 std::string listingLine(const std::string& keywords, const std::string& description) {
     std::string padded = keywords;
@@ -121,21 +114,29 @@ TEST(HelpCommand, ExplainsOneCommandByKeywordOrAlias) {
 TEST(InfoCommand, ShowsVersionAndDefaultTableSizes) {
     Console c;
     std::string info = c.run("info");
+    // The build time and date, as "16:24:51, Dec 18 2010".
+    const std::string compiled = "- COMPILED              : ";
+    std::size_t at = info.find(compiled);
+    ASSERT_NE(at, std::string::npos) << info;
+    std::size_t end = info.find('\n', at);
+    std::string stamp = info.substr(at + compiled.size(), end - at - compiled.size());
+    EXPECT_EQ(stamp.size(), 21u) << stamp;
+    EXPECT_EQ(maskDigits(stamp.substr(0, 10)), "#:#:#, ") << stamp;
+    info.replace(at + compiled.size(), stamp.size(), "STAMP");
     std::string rule(58, '-');
-    std::regex expected("\n" + rule +
+    EXPECT_EQ(info, "\n" + rule +
                         "\n-                     t a v i\n-\n- Chess program by Jorun Kelvaster\n-\n"
-                        "- VERSION               : 0\\.19 QV\n"
-                        "- COMPILED              : \\d\\d:\\d\\d:\\d\\d, [A-Z][a-z][a-z] [ 0-9]\\d \\d{4}\n"
+                        "- VERSION               : 0.19 QV\n"
+                        "- COMPILED              : STAMP\n"
                         "- USING HASHTABLE       : YES\n"
-                        "- HASHSIZE \\(KByte\\)      : 16384\n"
+                        "- HASHSIZE (KByte)      : 16384\n"
                         "- HASHSIZE - MAXENTRIES : 1048576\n"
                         "- USING PAWNHASH        : YES\n"
-                        "- PHASHSIZE \\(KByte\\)     : 3072\n"
+                        "- PHASHSIZE (KByte)     : 3072\n"
                         "- PHASHSIZE - MAXENTRIES: 262144\n"
                         "- MMX - OPTIMIZATIONS   : NO\n"
                         "- MSB-LSB WITH ASM      : YES\n" +
                         rule + "\n\n");
-    EXPECT_TRUE(std::regex_match(info, expected)) << info;
 }
 
 TEST(DebugCommand, KillersSideSwitchAndNothingForUnknownLetters) {
@@ -162,19 +163,27 @@ TEST(DebugCommand, MoveListEvaluationAndHashStatistics) {
     std::vector<std::string> lines = splitLines(c.run("dd m"));
     ASSERT_EQ(lines.size(), 21u);
     EXPECT_EQ(lines[0], "MOVES");
-    std::regex moveLine(R"(([a-h][1-8]){2}  [NBRQK]?[a-h][1-8] {7} SCORE=-?\d+)");
-    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], moveLine)) << lines[i];
+    // Coordinates, SAN, no book mark (seven blanks), the ordering score.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::size_t sanEnd = line.find(' ', 6);
+        ASSERT_NE(sanEnd, std::string::npos) << line;
+        EXPECT_TRUE(testing_support::isCoordinateMove(line.substr(0, 4))) << line;
+        EXPECT_EQ(line.substr(4, 2), "  ") << line;
+        std::string tail = maskDigits(line.substr(sanEnd));
+        EXPECT_TRUE(tail == "        SCORE=#" || tail == "        SCORE=-#") << line;
+    }
 
     std::string score = c.run("dd e");
-    EXPECT_TRUE(std::regex_search(score, std::regex(R"(^SCORE = -?\d+\n)"))) << score;
+    std::string firstLine = maskDigits(score.substr(0, score.find('\n')));
+    EXPECT_TRUE(firstLine == "SCORE = #" || firstLine == "SCORE = -#") << score;
 
     std::string hash = c.run("dd h");
-    std::regex statistics(
-        "TT-STATISTIC\n\nINSERT->FREE     : \\d+\nINSERT->DEPTH >= : \\d+\nINSERT->AGE   >= : \\d+\n"
-        "INSERT->UNSAFE   : \\d+\nINSERT->FAILED   : \\d+\n\nFOUND \\[0\\] : \\d+\nFOUND \\[1\\] : \\d+\n"
-        "FOUND \\[2\\] : \\d+\nFOUND \\[3\\] : \\d+\n\nPAWN TT STATISTIC\n\nNUMBER OF INSERTS: \\d+\n"
-        "FOUND            : \\d+\nNOT FOUND        : \\d+\n\n");
-    EXPECT_TRUE(std::regex_match(hash, statistics)) << hash;
+    EXPECT_EQ(maskDigits(hash),
+              "TT-STATISTIC\n\nINSERT->FREE     : #\nINSERT->DEPTH >= : #\nINSERT->AGE   >= : #\n"
+              "INSERT->UNSAFE   : #\nINSERT->FAILED   : #\n\nFOUND [#] : #\nFOUND [#] : #\n"
+              "FOUND [#] : #\nFOUND [#] : #\n\nPAWN TT STATISTIC\n\nNUMBER OF INSERTS: #\n"
+              "FOUND            : #\nNOT FOUND        : #\n\n");
 
     // The bitboard view asks before it shows the piece boards.
     c.engine.send("dd b");

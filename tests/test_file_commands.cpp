@@ -22,6 +22,7 @@
 #include "position/notation.h"
 #include "position/util.h"
 #include "search/search.h"
+#include "tests/tavi_process.h"
 
 namespace {
 
@@ -571,6 +572,16 @@ TEST_F(SearchCommands, RunEpdFilterAndUnrecordedRunsLeaveTheResultsAlone) {
     EXPECT_EQ(runFiles, 0u);
 }
 
+TEST_F(SearchCommands, RunEpdRerunsItsLosersWithoutLosingThem) {
+    writeFile("fixture.epd", fixtureSuite());
+    expectOk("runepd fixture.epd 1");
+    const std::string losers = std::string(MATE_POSITION) + " am Ra8; id \"mate.am\";\n";
+    ASSERT_EQ(readFile("loser.epd"), losers);
+    expectOk("runepd loser.epd 1");
+    EXPECT_NE(takeConsole().find("SCORE                        = 0/1\n"), std::string::npos);
+    EXPECT_EQ(readFile("loser.epd"), losers);
+}
+
 TEST_F(SearchCommands, RunEpdArgumentsAreCheckedBeforeAnythingChanges) {
     writeFile("fixture.epd", fixtureSuite());
     struct Case {
@@ -652,4 +663,126 @@ TEST_F(SearchCommands, TestMoArgumentsAndABadLine) {
     EXPECT_TRUE(controller->search->useExtensions);
     EXPECT_EQ(takeConsole().find("RESULTS:"), std::string::npos);
     expectListBelongsToPosition();
+}
+
+namespace {
+
+// FNV-1a over the file's bytes.
+std::uint64_t digest(const std::string& bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+TEST_F(FileCommands, BookFromTheMasterGamesIsTheSameOnEveryTargetAndPlays) {
+    expectOk("createbook " + dataFile("games-master.pgn") + " master.bin 20");
+    const std::string text = takeConsole();
+    EXPECT_NE(text.find("NUMBER OF GAMES       : 5198\n"), std::string::npos);
+    const std::string bytes = readFile("master.bin");
+    ASSERT_EQ(bytes.size() % 12, 0u);
+    // Figures of the 64-bit build: the 32-bit build must write the same bytes.
+    EXPECT_EQ(bytes.size(), 12u * 33866u);
+    EXPECT_EQ(digest(bytes), 14295988926845803356ull) << digest(bytes);
+
+    // The new book knows moves of the start position, and every one it draws
+    // leads to a position it holds.
+    ASSERT_TRUE(controller->book.open("master.bin"));
+    expectOk("new");
+    std::ostringstream errors;
+    for (int draw = 0; draw < 50; draw += 7) {
+        const Move move = randomBookMove(*board, controller->book, [draw] { return draw * 1013; }, errors);
+        ASSERT_FALSE(move.isNull());
+        ASSERT_EQ(board->makeMoveIfLegal(move), 1);
+        BookEntry query(board->hashKey, board->hashLock, board->sideToMove);
+        EXPECT_TRUE(controller->book.probe(query)) << move.toCoordinates();
+        EXPECT_GT(query.count(), 0);
+        board->unmakeMove();
+        board->generateMoves(0, true);
+    }
+    EXPECT_EQ(errors.str(), "");
+
+    // With the book in use, "go" plays a book move without a search and
+    // without a word on the console.
+    controller->useBook = true;
+    expectOk("new");
+    takeConsole();
+    expectOk("go");
+    EXPECT_EQ(takeConsole(), "");
+    controller->useBook = false;
+    EXPECT_EQ(board->movesSinceSetup(), 1);
+    BookEntry query(board->hashKey, board->hashLock, board->sideToMove);
+    EXPECT_TRUE(controller->book.probe(query));
+    controller->book.close();
+}
+
+// The suite through the program itself: its standard input stays open and
+// empty while the engine thinks, so every search runs its course.
+TEST(FileCommandsConsole, RunEpdFixtureSuiteInTheProgram) {
+    tavi_test::ScratchDirectory dir("runepd-fixture");
+    dir.write("fixture.epd", fixtureSuite());
+    tavi_test::TaviProcess tavi(dir.path);
+    tavi.command("runepd + fixture.epd 1");
+    tavi.command("quit");
+    EXPECT_EQ(tavi.finish(), 0);
+    const std::string& text = tavi.text;
+    EXPECT_EQ(count(text, "STATUS      = SUCCESS :)\n"), 1u) << text;
+    EXPECT_EQ(count(text, "STATUS      = NO SUCCESS :(\n"), 1u);
+    EXPECT_NE(text.find("COULDN'T PARSE LINE 4\n"), std::string::npos);
+    EXPECT_NE(text.find("DID NOT FIND AM OR BM IN LINE 5   SKIPPING\n"), std::string::npos);
+    EXPECT_NE(text.find("SCORE                        = 1/2\n"), std::string::npos);
+    EXPECT_NE(text.find("Result appended to 'results.unl'.\n"), std::string::npos);
+    EXPECT_EQ(dir.read("loser.epd"), std::string(MATE_POSITION) + " am Ra8; id \"mate.am\";\n");
+    EXPECT_EQ(splitFields(dir.read("results.unl")).size(), 16u);
+    // The console lines also reach the log.
+    EXPECT_NE(dir.read("tavi.log").find("SCORE                        = 1/2"), std::string::npos);
+}
+
+// Every game of the feature and annotated collections goes through the
+// commands, each as a file of its own (after a failing game the reader does
+// not resynchronise): it reads, or fails with one of the reader's messages, and
+// every game read replays and steps cleanly. The sanitizer build runs this too.
+TEST_F(FileCommands, FeatureAndAnnotatedCollectionsThroughTheCommands) {
+    const std::vector<std::string> readerMessages = {
+        "No match.", "Unexpected end of file in RAV.", "Illegal FEN tag.", "Syntax Error in SAN-Move.",
+        "SAN-Move not possible.", "Move is ambiguous.", "Game too long."};
+    for (const char* name : {"games-pgn-features.pgn", "games-annotated.pgn"}) {
+        const std::string text = readFile(dataFile(name));
+        std::vector<std::string> games;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t next = text.find("\n[Event ", at + 1);
+            if (next == std::string::npos) next = text.size();
+            games.push_back(text.substr(at, next - at));
+            at = next;
+        }
+        int read = 0;
+        for (std::size_t g = 0; g < games.size(); ++g) {
+            writeFile("game.pgn", games[g]);
+            const Outcome outcome = run("PGN game.pgn");
+            if (outcome.failed) {
+                EXPECT_NE(std::find(readerMessages.begin(), readerMessages.end(), outcome.message),
+                          readerMessages.end())
+                    << name << " game " << g << ": " << outcome.message;
+                EXPECT_EQ(outcome.code, 6);
+                continue;
+            }
+            ++read;
+            const u32 end = board->hashKey;
+            const std::int32_t moves = std::int32_t(getPGNDatabase().moves().size());
+            EXPECT_EQ(controller->pgnMoveCursor, moves);
+            expectOk("pgn #");
+            EXPECT_EQ(board->hashKey, end) << name << " game " << g;
+            expectOk("pgn n");
+            for (std::int32_t i = 0; i < moves; ++i) expectOk("pgn +");
+            EXPECT_EQ(board->hashKey, end) << name << " game " << g;
+            for (std::int32_t i = 0; i < moves; ++i) expectOk("pgn -");
+            EXPECT_EQ(controller->pgnMoveCursor, 0);
+            takeConsole();
+        }
+        EXPECT_GT(read, 0) << name;
+    }
 }

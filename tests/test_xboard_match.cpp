@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,9 +50,11 @@ TEST(XBoardMatch, TwoGamesOfTaviAgainstTaviFinishProperly) {
     ASSERT_FALSE(pgn.empty()) << readFile(work / "xboard.out");
 
     std::vector<std::string> results;
-    std::regex resultTag(R"re(\[Result "([^"]*)"\])re");
-    for (std::sregex_iterator it(pgn.begin(), pgn.end(), resultTag), end; it != end; ++it)
-        results.push_back((*it)[1]);
+    const std::string resultTag = "[Result \"";
+    for (std::size_t at = pgn.find(resultTag); at != std::string::npos; at = pgn.find(resultTag, at + 1)) {
+        std::size_t start = at + resultTag.size();
+        results.push_back(pgn.substr(start, pgn.find('"', start) - start));
+    }
     ASSERT_EQ(results.size(), 2u) << pgn;
     for (const std::string& result : results)
         EXPECT_TRUE(result == "1-0" || result == "0-1" || result == "1/2-1/2") << result << "\n" << pgn;
@@ -65,7 +66,7 @@ TEST(XBoardMatch, TwoGamesOfTaviAgainstTaviFinishProperly) {
                             "abort", "unfinished", "xboard exit"})
         EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << pgn;
     // Both games have moves.
-    std::regex firstMove(R"(\n1\. \S+ \S+)");
-    std::ptrdiff_t games = std::distance(std::sregex_iterator(pgn.begin(), pgn.end(), firstMove), std::sregex_iterator());
+    std::ptrdiff_t games = 0;
+    for (std::size_t at = pgn.find("\n1. "); at != std::string::npos; at = pgn.find("\n1. ", at + 1)) ++games;
     EXPECT_EQ(games, 2) << pgn;
 }

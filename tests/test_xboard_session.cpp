@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,15 +11,14 @@
 
 using testing_support::PipedEngine;
 using testing_support::ScratchDirectory;
+using testing_support::hasThinkingLine;
+using testing_support::isCoordinateMove;
 
 namespace {
 
 const char* const FEATURE_LINE =
     "feature playother=1 sigint=0 time=1 setboard=1 analyze=1 myname=\"Tavi 0.19 QV by Jorun Kelvaster\" done=1\n";
 
-// A thinking line in the protocol's form: depth, score, centiseconds, nodes, line.
-const std::regex THINKING_LINE(R"((^|\n)\d+ -?\d+ \d+ \d+ )");
-const std::regex MOVE_LINE(R"((^|\n)move ([a-h][1-8][a-h][1-8][nbrq]?)\n)");
 
 class Session {
 public:
@@ -63,8 +61,11 @@ private:
     int syncCount = 0;
 };
 
-bool isCoordinateMove(const std::string& text) {
-    return std::regex_match(text, std::regex("[a-h][1-8][a-h][1-8][nbrq]?"));
+// The move of the first line that begins with "Hint: ", or empty.
+std::string hintMove(const std::string& text) {
+    for (const std::string& line : testing_support::splitLines(text))
+        if (line.rfind("Hint: ", 0) == 0) return line.substr(6);
+    return "";
 }
 
 }  // namespace
@@ -91,11 +92,11 @@ TEST(XBoardSession, HandshakeGameHintAndErrorReplies) {
     std::string thinking;
     std::string reply = s.waitForMove(&thinking);
     EXPECT_TRUE(isCoordinateMove(reply)) << reply;
-    EXPECT_TRUE(std::regex_search(thinking, THINKING_LINE)) << thinking;
+    EXPECT_TRUE(hasThinkingLine(thinking)) << thinking;
 
     // The engine ponders now; the next line stops it.
     std::string hint = s.sendAndSync("hint");
-    EXPECT_TRUE(std::regex_search(hint, std::regex(R"((^|\n)Hint: [a-h][1-8][a-h][1-8][nbrq]?\n)"))) << hint;
+    EXPECT_TRUE(isCoordinateMove(hintMove(hint))) << hint;
 
     EXPECT_EQ(s.sendAndSync("level 40 5 0"), "Error (level? I'm already running!): level\n");
     EXPECT_EQ(s.sendAndSync("e2e5"), "Illegal move (Illegal move.): e2e5\n");
@@ -170,12 +171,12 @@ TEST(XBoardSession, AnalyzeFollowsMovesUntilExit) {
     s.sendAndSync("level 40 0:10 0");
     s.engine.send("analyze");
     std::string first = s.engine.readUntil("\n");
-    while (!std::regex_search(first, THINKING_LINE)) first += s.engine.readUntil("\n");
+    while (!hasThinkingLine(first)) first += s.engine.readUntil("\n");
 
     // The move is made and the analysis goes on from the new position.
     s.engine.send("e2e4");
     std::string next = s.engine.readUntil("\n");
-    while (!std::regex_search(next, THINKING_LINE)) next += s.engine.readUntil("\n");
+    while (!hasThinkingLine(next)) next += s.engine.readUntil("\n");
 
     s.engine.send("exit");
     s.sync();
@@ -216,4 +217,46 @@ TEST(XBoardSession, EndOfInputEndsTheProgram) {
     s.sendAndSync("new");
     s.engine.closeInput();
     EXPECT_EQ(s.engine.waitForExit(), 0);
+}
+
+TEST(XBoardSession, ConsoleLineXboardSwitchesToTheProtocol) {
+    ScratchDirectory dir("xboard_switch");
+    dir.copyBitbase();
+    PipedEngine engine({}, dir.path());
+    engine.readUntil("TAVI> ");
+    engine.send("xboard");
+    engine.send("protover 2");
+    EXPECT_EQ(engine.readUntil("done=1\n"), std::string("\n") + FEATURE_LINE);
+    // The console's game is there; the protocol starts idle, so the move is
+    // only made, and "go" lets the engine play black.
+    engine.send("level 40 0:10 0");
+    engine.send("e2e4");
+    engine.send("go");
+    engine.readUntil("move ");
+    std::string reply = engine.readUntil("\n");
+    EXPECT_TRUE(reply[1] == '7' || reply[1] == '8') << reply;
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+    std::ifstream in(dir.path() / "tavi.log", std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("TAVI> xboard\n#\n# Switching to Winboard/XBoard Mode...\n#\n[XB]-->protover 2\n"),
+              std::string::npos)
+        << log.str();
+}
+
+TEST(XBoardSession, EndOfInputStopsPonderingAndAnalysis) {
+    for (const char* thinking : {"e2e4", "analyze"}) {
+        Session s;
+        s.sendAndSync("new");
+        s.sendAndSync("level 40 0:10 0");
+        s.engine.send(thinking);
+        // A move and then pondering, or analysis at once: the engine thinks
+        // until input comes, and the closed pipe is the last input.
+        std::string text = s.engine.readUntil("\n");
+        while (!hasThinkingLine(text) || (std::string(thinking) == "e2e4" && text.find("move ") == std::string::npos))
+            text += s.engine.readUntil("\n");
+        s.engine.closeInput();
+        EXPECT_EQ(s.engine.waitForExit(5000), 0) << thinking;
+    }
 }
