@@ -1,5 +1,7 @@
 #include "files/epd.h"
 
+#include "files/text_lines.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,25 +12,6 @@
 #include "position/util.h"
 
 namespace {
-
-constexpr std::size_t MAX_EPD_LINE = 64 * 1024;
-
-// Reads one line, dropping one trailing "\r". A line over the cap is read to
-// its end but reported as too long.
-bool readCappedLine(std::istream& in, std::string& line, bool& tooLong) {
-    line.clear();
-    tooLong = false;
-    int c = in.get();
-    if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = in.get()) {
-        if (line.size() < MAX_EPD_LINE)
-            line.push_back(char(c));
-        else
-            tooLong = true;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
 
 std::string firstWord(std::string text, std::string& rest) {
     std::size_t cut = text.find_first_of(" \t");
@@ -43,11 +26,6 @@ std::string firstWord(std::string text, std::string& rest) {
 std::string baseNameOf(const std::string& name) {
     std::size_t cut = name.find_last_of("/\\");
     return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
-bool isRegularFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

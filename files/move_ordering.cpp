@@ -1,5 +1,7 @@
 #include "files/move_ordering.h"
 
+#include "files/text_lines.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -8,23 +10,6 @@
 #include "position/util.h"
 
 namespace {
-
-constexpr std::size_t MAX_FEN_LINE = 64 * 1024;
-
-bool readCappedLine(std::istream& in, std::string& line, bool& tooLong) {
-    line.clear();
-    tooLong = false;
-    int c = in.get();
-    if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = in.get()) {
-        if (line.size() < MAX_FEN_LINE)
-            line.push_back(char(c));
-        else
-            tooLong = true;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
 
 // A ratio, or "-" when its divisor is zero (both builds print the same).
 void printRatio(std::ostream& out, double numerator, double denominator, double factor = 1.0) {
@@ -45,8 +30,7 @@ void runMoveOrderingTest(const std::string& arguments, MoveOrderingEngine& engin
     const std::int32_t depth = parseInt32(depthText);
     if (depth < 1) throw BadCmdException("Illegal value for depth.", 2);
     std::ifstream in;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::in | std::ios::binary);
+    if (isRegularFile(path)) in.open(path, std::ios::in | std::ios::binary);
     if (!in.is_open() || !in) throw BadCmdException("Couldn't open file.", 3);
 
     std::int64_t lineNumber = 0, positions = 0, timeSum = 0;
