@@ -209,7 +209,7 @@ TEST(FailureInjection, InputClosedWhileThinkingOrWaiting) {
         {"console prompt", false, "", "TAVI> "},
         {"console analysis", false, "analyze\n", " 3 "},
         {"console ponder", false, "st 1\nm e2e4\ngo\nponder\n", "MOVE = "},
-        {"xboard analysis", true, "xboard\nnew\npost\nanalyze\n", " 3 "},
+        {"xboard analysis", true, "xboard\nnew\npost\nanalyze\n", "\n3 "},
         {"xboard ponder", true, "xboard\nnew\nhard\npost\nst 1\ne2e4\n", "move "},
     };
     for (const Case& c : cases) {
