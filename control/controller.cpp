@@ -96,9 +96,22 @@ void Controller::executeCommand(const std::string& line) {
 }
 
 bool Controller::isRepetitionDraw() const {
-    // The board's count stops at the set-up base and at the last irreversible
-    // move; two earlier occurrences make the third.
-    return board->repetitionCount() >= 2;
+    // Two earlier occurrences make the third. The key leaves out castling
+    // rights and the en-passant square, so a game-level draw also needs them
+    // equal: a GUI rejects a claim for positions that differ only there (a
+    // rook that went away and came back) and forfeits the game. The search's
+    // own repetition test stays on the key alone.
+    const int n = board->historyLength;
+    int lowest = n - board->fiftyMoveCounter;
+    if (lowest < board->setupBase()) lowest = board->setupBase();
+    if (lowest < 0) lowest = 0;
+    const u32 current = u32(board->castlingRights & 15) << 16 | u32(board->epSquare & 255) << 20;
+    int count = 0;
+    for (int j = n - 2; j >= lowest; j -= 2) {
+        const u32 state = board->gameHistory[j].state & 0x0FFF0000u;
+        if (board->keyHistory[j] == board->hashKey && state == current) ++count;
+    }
+    return count >= 2;
 }
 
 bool Controller::isInsufficientMaterial() const {

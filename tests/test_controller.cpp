@@ -447,3 +447,19 @@ TEST_F(ControllerTest, EngineMoveChargesTheClockAndCountsThePeriod) {
     EXPECT_GT(controller->timeLeft, 30000 - 2000);
     run("level 40 5 0");
 }
+
+// A position that recurs only after a castling right was lost is not a
+// repetition for the game, although its key is the same.
+TEST(GameState, RepetitionNeedsTheSameCastlingRights) {
+    Controller& controller = getController();
+    controller.executeCommand("new");
+    const char* moves[] = {"Nf3", "f5", "Nc3", "c6", "d3", "Nf6", "Bd2", "d5", "Bf4", "d4",
+                           "Nb1", "Qb6", "Nbd2", "Qxb2", "Nb3", "e6", "Bd2", "Bd6", "a4", "e5",
+                           "Rb1", "Qa2", "Ra1", "Qb2", "Rb1", "Qa3", "Ra1", "Qb2"};
+    for (const char* m : moves) controller.executeCommand(std::string("M ") + m);
+    EXPECT_EQ(controller.gameState & GAMOV, 0) << "third occurrence only by key";
+    for (const char* m : {"Rb1", "Qa3", "Ra1", "Qb2"}) controller.executeCommand(std::string("M ") + m);
+    EXPECT_NE(controller.gameState & GAMOV, 0);
+    EXPECT_NE(controller.gameState & REM, 0);
+    controller.executeCommand("new");
+}
