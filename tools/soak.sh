@@ -9,7 +9,7 @@
 #
 # Usage: soak.sh [-n games per opponent] [-j matches at once] [-t seconds]
 #                [-m moves per session] [-b build dir] [-o work dir]
-#                [opponent...]
+#                [-l seconds per match] [opponent...]
 # Opponents: fairymax phalanx (the default is both). The time control is
 # -m moves in -t seconds (-m 0: the whole game, sudden death).
 set -euo pipefail
@@ -21,7 +21,8 @@ seconds=10
 moves=40
 build=$src/build/x64
 work=$src/build/soak
-while getopts "n:j:t:m:b:o:" opt; do
+limit=
+while getopts "n:j:t:m:b:o:l:" opt; do
   case $opt in
     n) games=$OPTARG ;;
     j) jobs=$OPTARG ;;
@@ -29,6 +30,7 @@ while getopts "n:j:t:m:b:o:" opt; do
     m) moves=$OPTARG ;;
     b) build=$OPTARG ;;
     o) work=$OPTARG ;;
+    l) limit=$OPTARG ;;
     *) echo "usage: $0 [-n games] [-j jobs] [-t seconds] [-m moves] [-b build] [-o work] [opponent...]" >&2; exit 2 ;;
   esac
 done
@@ -76,6 +78,11 @@ done
 if [ "$moves" -gt 0 ]; then session_seconds=$((seconds * 250 / moves + seconds)); else session_seconds=$seconds; fi
 match_limit=$(( (2 * session_seconds + 30) * games + 300 ))
 
+[ -n "$limit" ] && match_limit=$limit
+# xboard takes any -inc (even 0) as an incremental clock and drops -mps; it
+# calls a flag only when told to, else a game goes on past a fallen flag.
+if [ "$moves" -gt 0 ]; then clock=(-mps "$moves"); else clock=(-inc 0); fi
+
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -92,7 +99,7 @@ run_match() {
       -scp "$(opponent_command "$opponent")" -sd "$dir/opponent" \
       -matchGames "$count" -xexit -noGUI -ponder \
       -saveGameFile "$dir/match.pgn" \
-      -tc "0:$(printf '%02d' "$seconds")" -mps "$moves" -inc 0 \
+      -tc "0:$(printf '%02d' "$seconds")" "${clock[@]}" -autoCallFlag true \
       -saveSettingsOnExit false \
       -debug -nameOfDebugFile "$dir/xboard.debug" \
       > "$dir/xboard.out" 2>&1
