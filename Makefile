@@ -53,10 +53,14 @@ clean:
 FUZZ_SECONDS ?= 15
 FUZZ_LONG_SECONDS ?= 1800
 FUZZ_JOBS ?= $(if $(filter-out 1 2 3,$(JOBS)),4,$(JOBS))
-.PHONY: fuzz fuzz-long sanitize-data
+.PHONY: fuzz fuzz-long sanitize-data soak
 fuzz:
 	tools/fuzz.sh -j $(FUZZ_JOBS) $(FUZZ_SECONDS)
 fuzz-long:
 	FUZZ_BUILD=$(CURDIR)/$(BUILD)/fuzz-long tools/fuzz.sh -j $(FUZZ_JOBS) -o $(BUILD)/fuzz-long.txt $(FUZZ_LONG_SECONDS)
 sanitize-data: buildasan
 	tools/sanitize-data.sh $(BUILD)/asan
+# Long games under xboard against other engines (not part of test).
+SOAK_GAMES ?= 50
+soak: build64
+	tools/soak.sh -n $(SOAK_GAMES) -j $(FUZZ_JOBS) -b $(CURDIR)/$(BUILD)/x64 -o $(CURDIR)/$(BUILD)/soak
