@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/cout_capture.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,17 +12,6 @@
 #include "control/config.h"
 
 namespace {
-
-class CoutCapture {
-public:
-    CoutCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
 
 // Tests of one binary may run in parallel in one working directory.
 std::string uniqueName(const char* stem) {

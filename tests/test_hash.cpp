@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/cout_capture.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,18 +11,6 @@
 #include "position/hash.h"
 
 namespace {
-
-// Captures std::cout while alive.
-class CoutCapture {
-public:
-    CoutCapture() : old(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
 
 SquareArray startPosition() {
     SquareArray a;
