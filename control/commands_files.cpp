@@ -139,7 +139,7 @@ void Controller::CmdPGNMove::execute(const std::string& argument) {
         }
         case '-':
             if (board.movesSinceSetup() <= 0) return;
-            board.unmakeMove();
+            board.takeBackGameMove();
             if (owner->pgnMoveCursor > 0) --owner->pgnMoveCursor;
             owner->positionChanged();
             break;

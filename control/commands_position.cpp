@@ -65,7 +65,7 @@ void Controller::CmdTakeback::execute(const std::string&) {
     Board& board = *owner->board;
     // Entries below the set-up base belong to no move of this game.
     if (board.movesSinceSetup() <= 0) return;
-    board.unmakeMove();
+    board.takeBackGameMove();
     owner->positionChanged();
 }
 const char* Controller::CmdTakeback::description() const { return "Take back one move."; }

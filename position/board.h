@@ -137,6 +137,10 @@ public:
     // ---- Make and unmake ----
     void makeMove(const Move& move);  // 0 is the null move
     void unmakeMove();
+    // The game's take-back ("undo", stepping back through a PGN game): the
+    // last move of the record, for the side that made it even when the side
+    // to move was switched since. Only with movesSinceSetup() > 0.
+    void takeBackGameMove();
     int makeMoveIfLegal(const Move& move);
     int repetitionCount() const;
     void toggleWhitePiece(int square, int type);

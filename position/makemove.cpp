@@ -192,6 +192,19 @@ void Board::unmakeMove() {
     if (sideToMove == BLACK) unmakeMoveFor<WHITE>(*this); else unmakeMoveFor<BLACK>(*this);
 }
 
+void Board::takeBackGameMove() {
+    // unmakeMove takes the mover to be the side not to move; a side switch
+    // after the move (which changes no key) breaks that, and unmaking for the
+    // wrong colour would wreck the position. The moved piece stands on the
+    // to-square and shows who moved.
+    const Move last = gameHistory[historyLength - 1].move;
+    if (!last.isNull()) {
+        const int mover = (wPieces & bitMask[last.to()]) ? WHITE : BLACK;
+        if (mover == sideToMove) sideToMove ^= 3;
+    }
+    unmakeMove();
+}
+
 int Board::makeMoveIfLegal(const Move& move) {
     generateMoves(0, true);
     const Move found = plyLists[0].findMove(move.from(), move.to(), move.promotionPiece());

@@ -1,6 +1,8 @@
 // Runs the built program as a child process in a scratch directory, for
 // end-to-end tests: lines are written to its standard input, which stays open
-// and empty while the engine thinks, and its standard output is collected.
+// and empty while the engine thinks (a running search stops as soon as input
+// is waiting), and its standard output and error are collected. A test either
+// waits for markers in the whole transcript or reads it piece by piece.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,10 @@ public:
     std::string path;
 };
 
+// Timeouts allow for the 32-bit build under user-mode emulation and for the
+// sanitizer build.
+constexpr int DEFAULT_TIMEOUT_MS = 60000;
+
 class TaviProcess {
 public:
     TaviProcess(const std::string& directory, const std::vector<std::string>& arguments = {}) {
@@ -80,9 +87,11 @@ public:
         output = out[0];
         ::signal(SIGPIPE, SIG_IGN);
     }
+    // A program still running gets a moment to end on its closed input (the
+    // sanitizer build reports at exit) before it is killed.
     ~TaviProcess() {
         closeInput();
-        if (pid > 0 && !reaped) {
+        if (pid > 0 && !reaped && waitForExit(10000) < 0) {
             ::kill(pid, SIGKILL);
             int status = 0;
             ::waitpid(pid, &status, 0);
@@ -101,6 +110,7 @@ public:
             done += std::size_t(n);
         }
     }
+    void sendLine(const std::string& line) { send(line + "\n"); }
     void closeInput() {
         if (input >= 0) ::close(input);
         input = -1;
@@ -127,17 +137,62 @@ public:
         send(line + "\n");
     }
 
-    // Closes the input, reads everything and returns the exit status.
+    // Reading piece by piece: the output not yet read up to and including the
+    // next marker. Throws with the unread output when the marker does not come
+    // in time.
+    std::string readUntil(const std::string& marker, int timeoutMs = DEFAULT_TIMEOUT_MS) {
+        if (!waitFor(marker, consumed, 1, timeoutMs))
+            throw std::runtime_error("no \"" + marker + "\" from the engine; got:\n" + text.substr(consumed));
+        const std::size_t end = text.find(marker, consumed) + marker.size();
+        std::string piece = text.substr(consumed, end - consumed);
+        consumed = end;
+        return piece;
+    }
+    // Whatever unread output there is after the given time.
+    std::string drain(int milliseconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readSome(int(left.count()))) break;
+        }
+        std::string piece = text.substr(consumed);
+        consumed = text.size();
+        return piece;
+    }
+
+    // Exit status with the input left as it is, or -1 when the program has not
+    // ended in time; a signal gives 128 plus its number.
+    int waitForExit(int timeoutMs = DEFAULT_TIMEOUT_MS) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!reaped) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                reaped = true;
+                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return -1;
+            // Keep the pipe drained so the child never blocks on a full pipe.
+            if (!readSome(20)) ::usleep(20000);
+        }
+        return exitStatus;
+    }
+
+    // Closes the input, reads everything and returns the exit status (a
+    // signal gives 128 plus its number).
     int finish(int timeoutMs = 120000) {
         closeInput();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         // Read to the end: a child blocked on a full pipe would never exit.
         while (!endOfOutput && std::chrono::steady_clock::now() < deadline) readSome(1000);
+        if (reaped) return exitStatus;
         if (!endOfOutput) ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exitStatus;
     }
 
     std::string text;  // everything read so far
@@ -171,7 +226,55 @@ private:
     int output = -1;
     int prompts = 0;
     bool reaped = false;
+    int exitStatus = -1;
+    std::size_t consumed = 0;  // how much of text readUntil and drain have given out
     bool endOfOutput = false;
 };
+
+// Text checks without <regex> (which the sanitizer build's compiler warns
+// about inside the standard library).
+
+// Every run of decimal digits replaced by one "#".
+inline std::string maskDigits(const std::string& text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string masked;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!digit(text[i]))
+            masked.push_back(text[i]);
+        else if (i == 0 || !digit(text[i - 1]))
+            masked.push_back('#');
+    }
+    return masked;
+}
+
+inline std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// From square, to square and an optional lower-case promotion letter.
+inline bool isCoordinateMove(const std::string& text) {
+    auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+    auto rank = [](char c) { return c >= '1' && c <= '8'; };
+    if (text.size() != 4 && text.size() != 5) return false;
+    if (!file(text[0]) || !rank(text[1]) || !file(text[2]) || !rank(text[3])) return false;
+    return text.size() == 4 || std::string("nbrq").find(text[4]) != std::string::npos;
+}
+
+// A line of the protocol's thinking output: depth, score, centiseconds, nodes.
+inline bool hasThinkingLine(const std::string& text) {
+    for (const std::string& line : splitLines(text)) {
+        std::string masked = maskDigits(line);
+        if (masked.rfind("# # # # ", 0) == 0 || masked.rfind("# -# # # ", 0) == 0) return true;
+    }
+    return false;
+}
 
 }  // namespace tavi_test

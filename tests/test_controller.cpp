@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "control/config.h"
 #include "control/controller.h"
@@ -293,6 +294,32 @@ TEST_F(ControllerTest, UndoStopsAtTheSetUpAndKeepsGameOver) {
     run("undo");
     run("undo");
     EXPECT_EQ(controller->gameState & GAMOV, GAMOV);
+}
+
+// "dd S" (and the protocol's "white" and "black", which issue it) switches the
+// side to move without a move; a later take-back must still unmake the last
+// move for the side that made it.
+TEST_F(ControllerTest, UndoAfterASideSwitchTakesBackTheMoversMove) {
+    auto state = [this] {
+        const Board& b = *board;
+        return std::make_tuple(b.sideToMove, b.hashKey, b.hashLock, b.pawnKey, b.wPieces, b.bPieces, b.wPawns,
+                               b.bPawns, b.castlingRights, b.historyLength, b.fiftyMoveCounter);
+    };
+    run("m e2e4");
+    const auto afterE4 = state();
+    run("m e7e5");
+    run("dd S");
+    run("undo");
+    EXPECT_EQ(state(), afterE4);
+    EXPECT_TRUE(board->checkInvariants());
+
+    run("new");
+    const auto start = state();
+    for (const char* line : {"m e2e4", "dd S", "m d2d4", "undo", "undo"}) run(line);
+    EXPECT_EQ(state(), start);
+    EXPECT_TRUE(board->checkInvariants());
+    run("m e2e4");  // the game goes on from there
+    EXPECT_EQ(board->sideToMove, BLACK);
 }
 
 TEST_F(ControllerTest, SetBoardForms) {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/piped_engine.h"
+#include "tests/tavi_process.h"
 
-using testing_support::PipedEngine;
-using testing_support::ScratchDirectory;
-using testing_support::maskDigits;
-using testing_support::splitLines;
+using tavi_test::TaviProcess;
+using tavi_test::ScratchDirectory;
+using tavi_test::maskDigits;
+using tavi_test::splitLines;
 
 namespace {
 
@@ -23,20 +23,20 @@ const std::string PROMPT = "TAVI> ";
 
 class Console {
 public:
-    Console() : dir("console"), engine((dir.copyBitbase(), std::vector<std::string>{}), dir.path()) {
+    Console() : dir("console"), engine(dir.path) {
         engine.readUntil(PROMPT);
     }
-    std::string run(const std::string& line, int timeoutMs = testing_support::DEFAULT_TIMEOUT_MS) {
-        engine.send(line);
+    std::string run(const std::string& line, int timeoutMs = tavi_test::DEFAULT_TIMEOUT_MS) {
+        engine.sendLine(line);
         return untilPrompt(timeoutMs);
     }
-    std::string untilPrompt(int timeoutMs = testing_support::DEFAULT_TIMEOUT_MS) {
+    std::string untilPrompt(int timeoutMs = tavi_test::DEFAULT_TIMEOUT_MS) {
         std::string text = engine.readUntil(PROMPT, timeoutMs);
         return text.substr(0, text.size() - PROMPT.size());
     }
 
     ScratchDirectory dir;
-    PipedEngine engine;
+    TaviProcess engine;
 };
 
 std::string listingLine(const std::string& keywords, const std::string& description) {
@@ -77,19 +77,19 @@ const std::string SECOND_PAGE =
 
 TEST(HelpCommand, ListsInByteOrderAndPagesAfterEighteenLines) {
     Console c;
-    c.engine.send("help");
+    c.engine.sendLine("help");
     EXPECT_EQ(c.engine.readUntil("More (y/n)?\n"), FIRST_PAGE);
     EXPECT_EQ(c.run("y"), SECOND_PAGE);
 
     // Anything but a lower-case y ends the listing.
     for (const char* reply : {"n", "Y", ""}) {
-        c.engine.send("?");
+        c.engine.sendLine("?");
         c.engine.readUntil("More (y/n)?\n");
         EXPECT_EQ(c.run(reply), "") << reply;
     }
 
     // A long reply is read to its end: its tail is no command line.
-    c.engine.send("help");
+    c.engine.sendLine("help");
     c.engine.readUntil("More (y/n)?\n");
     EXPECT_EQ(c.run("yes, and this tail is no command"), SECOND_PAGE);
     EXPECT_EQ(c.run("sset"), "\n- Extensions         : on\n- Nullmoves          : on\n- Ext.Futil.Pruning  : on\n\n");
@@ -168,7 +168,7 @@ TEST(DebugCommand, MoveListEvaluationAndHashStatistics) {
         const std::string& line = lines[i];
         std::size_t sanEnd = line.find(' ', 6);
         ASSERT_NE(sanEnd, std::string::npos) << line;
-        EXPECT_TRUE(testing_support::isCoordinateMove(line.substr(0, 4))) << line;
+        EXPECT_TRUE(tavi_test::isCoordinateMove(line.substr(0, 4))) << line;
         EXPECT_EQ(line.substr(4, 2), "  ") << line;
         std::string tail = maskDigits(line.substr(sanEnd));
         EXPECT_TRUE(tail == "        SCORE=#" || tail == "        SCORE=-#") << line;
@@ -186,7 +186,7 @@ TEST(DebugCommand, MoveListEvaluationAndHashStatistics) {
               "FOUND            : #\nNOT FOUND        : #\n\n");
 
     // The bitboard view asks before it shows the piece boards.
-    c.engine.send("dd b");
+    c.engine.sendLine("dd b");
     c.engine.readUntil("WEITER (j/n)?  ");
     c.run("j");
 }
@@ -257,10 +257,10 @@ TEST(LoadBookCommand, OpensRegularFilesOnly) {
     Console c;
     EXPECT_EQ(c.run("loadbook off"), "");
     EXPECT_EQ(c.run("loadbook missing.bin"), "Error\nCould not load opening book missing.bin\n");
-    std::filesystem::create_directory(c.dir.path() / "adir");
+    std::filesystem::create_directory(c.dir.file("adir"));
     EXPECT_EQ(c.run("loadbook adir"), "Error\nCould not load opening book adir\n");
     {
-        std::ofstream book(c.dir.path() / "tiny.bin", std::ios::binary);
+        std::ofstream book(c.dir.file("tiny.bin"), std::ios::binary);
         book << std::string(12, '\0');
     }
     EXPECT_EQ(c.run("loadbook tiny.bin"), "Using opening book tiny.bin.\n");
@@ -270,14 +270,14 @@ TEST(LoadBookCommand, OpensRegularFilesOnly) {
 TEST(CreateKedbCommand, WritesTheBitbaseAndKeepsTheGame) {
     Console c;
     c.run("m e2e4");
-    std::filesystem::remove(c.dir.path() / "kedb.kpk");
+    std::filesystem::remove(c.dir.file("kedb.kpk"));
     std::string out = c.run("create_kedb", 600000);
     for (const char* line : {"Legal Positions: 165676\n", "Won Positions after Phase 0 = 12750\n",
                              "Won Positions = 111282\n", "WTM -- Legal Positions = 163328\n",
                              "WTM -- Draws           = 38368\n", "BTM -- Legal Positions = 168024\n",
                              "BTM -- Draws           = 70420\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
-    EXPECT_EQ(std::filesystem::file_size(c.dir.path() / "kedb.kpk"), 32768u);
+    EXPECT_EQ(std::filesystem::file_size(c.dir.file("kedb.kpk")), 32768u);
     // The game goes on from the position before the generation: black to move.
     EXPECT_EQ(c.run("m e7e5"), "");
 }

@@ -18,17 +18,18 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-// Runs a test body inside a fresh scratch directory.
-class ScratchDirectory {
+// Makes a fresh scratch directory the working directory while it lives: the
+// runner writes its report files there.
+class ScratchWorkingDirectory {
 public:
-    ScratchDirectory() {
+    ScratchWorkingDirectory() {
         old_ = std::filesystem::current_path();
         dir_ = std::filesystem::temp_directory_path() / ("tavi_epd_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
     }
-    ~ScratchDirectory() {
+    ~ScratchWorkingDirectory() {
         std::filesystem::current_path(old_);
         std::filesystem::remove_all(dir_);
     }
@@ -118,7 +119,7 @@ protected:
           << MATE_IN_ONE << " id \"T.5\";\n"
           << "garbage\n";
     }
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     EpdEngine engine;
     std::int64_t fixedTime = 0;
     std::vector<std::int64_t> searchTimes;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/piped_engine.h"
+#include "tests/tavi_process.h"
 
-using testing_support::PipedEngine;
-using testing_support::ScratchDirectory;
-using testing_support::hasThinkingLine;
-using testing_support::isCoordinateMove;
+using tavi_test::TaviProcess;
+using tavi_test::ScratchDirectory;
+using tavi_test::hasThinkingLine;
+using tavi_test::isCoordinateMove;
 
 namespace {
 
@@ -22,7 +22,7 @@ const char* const FEATURE_LINE =
 
 class Session {
 public:
-    Session() : dir("xboard"), engine((dir.copyBitbase(), std::vector<std::string>{"-xboard"}), dir.path()) {
+    Session() : dir("xboard"), engine(dir.path, {"-xboard"}) {
         engine.readUntil("#Board ready\n");
     }
 
@@ -30,12 +30,12 @@ public:
     // everything the engine printed up to the reply of a marker line. The
     // marker is an unknown keyword, so its reply is the unknown-command error.
     std::string sendAndSync(const std::string& line) {
-        engine.send(line);
+        engine.sendLine(line);
         return sync();
     }
     std::string sync() {
         std::string marker = "sync" + std::to_string(++syncCount);
-        engine.send(marker);
+        engine.sendLine(marker);
         std::string text = engine.readUntil("Error (unknown command): " + marker + "\n");
         return text.substr(0, text.size() - (std::string("Error (unknown command): ") + marker + "\n").size());
     }
@@ -48,14 +48,14 @@ public:
         return rest.substr(0, rest.size() - 1);
     }
     std::string logFile() const {
-        std::ifstream in(dir.path() / "tavi.log", std::ios::binary);
+        std::ifstream in(dir.file("tavi.log"), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
     ScratchDirectory dir;
-    PipedEngine engine;
+    TaviProcess engine;
 
 private:
     int syncCount = 0;
@@ -63,7 +63,7 @@ private:
 
 // The move of the first line that begins with "Hint: ", or empty.
 std::string hintMove(const std::string& text) {
-    for (const std::string& line : testing_support::splitLines(text))
+    for (const std::string& line : tavi_test::splitLines(text))
         if (line.rfind("Hint: ", 0) == 0) return line.substr(6);
     return "";
 }
@@ -72,8 +72,8 @@ std::string hintMove(const std::string& text) {
 
 TEST(XBoardSession, HandshakeGameHintAndErrorReplies) {
     Session s;
-    s.engine.send("xboard");
-    s.engine.send("protover 2");
+    s.engine.sendLine("xboard");
+    s.engine.sendLine("protover 2");
     std::string handshake = s.engine.readUntil("done=1\n");
     EXPECT_EQ(handshake, FEATURE_LINE);
 
@@ -88,7 +88,7 @@ TEST(XBoardSession, HandshakeGameHintAndErrorReplies) {
     EXPECT_EQ(s.sendAndSync("st 0"), "");    // refused by the console command, dropped
     EXPECT_EQ(s.sendAndSync("time 0"), "");  // likewise
 
-    s.engine.send("e2e4");
+    s.engine.sendLine("e2e4");
     std::string thinking;
     std::string reply = s.waitForMove(&thinking);
     EXPECT_TRUE(isCoordinateMove(reply)) << reply;
@@ -108,10 +108,10 @@ TEST(XBoardSession, HandshakeGameHintAndErrorReplies) {
     EXPECT_EQ(s.sendAndSync("NEW"), "Error (unknown command): NEW\n");
 
     // "usermove" with two blanks still plays: the console dispatcher trims.
-    s.engine.send("usermove  d2d4");
+    s.engine.sendLine("usermove  d2d4");
     EXPECT_TRUE(isCoordinateMove(s.waitForMove()));
 
-    s.engine.send("quit");
+    s.engine.sendLine("quit");
     EXPECT_EQ(s.engine.waitForExit(), 0);
 
     // The log holds each line read behind the marker, but not the feature line.
@@ -138,7 +138,7 @@ TEST(XBoardSession, ForceSetboardMateOnceAndResignation) {
 
     // Back-rank mate in one: the move, then the result, announced once.
     s.sendAndSync("setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
-    s.engine.send("go");
+    s.engine.sendLine("go");
     EXPECT_EQ(s.waitForMove(), "a1a8");
     std::string after = s.sync();
     EXPECT_EQ(after.find("1-0\n"), 0u) << after;
@@ -152,16 +152,16 @@ TEST(XBoardSession, ForceSetboardMateOnceAndResignation) {
     // row, and the third move is followed by the resignation.
     s.sendAndSync("force");
     s.sendAndSync("setboard k7/8/8/8/8/8/7R/6RK b - - 0 1");
-    s.engine.send("go");
+    s.engine.sendLine("go");
     EXPECT_TRUE(isCoordinateMove(s.waitForMove()));
-    s.engine.send("g1g3");
+    s.engine.sendLine("g1g3");
     EXPECT_TRUE(isCoordinateMove(s.waitForMove()));
-    s.engine.send("g3g4");  // no position may repeat: the engine would aim for the draw
+    s.engine.sendLine("g3g4");  // no position may repeat: the engine would aim for the draw
     EXPECT_TRUE(isCoordinateMove(s.waitForMove()));
     std::string resigned = s.sync();
     EXPECT_EQ(resigned.find("resign\n"), 0u) << resigned;
 
-    s.engine.send("quit");
+    s.engine.sendLine("quit");
     EXPECT_EQ(s.engine.waitForExit(), 0);
 }
 
@@ -169,44 +169,44 @@ TEST(XBoardSession, AnalyzeFollowsMovesUntilExit) {
     Session s;
     s.sendAndSync("new");
     s.sendAndSync("level 40 0:10 0");
-    s.engine.send("analyze");
+    s.engine.sendLine("analyze");
     std::string first = s.engine.readUntil("\n");
     while (!hasThinkingLine(first)) first += s.engine.readUntil("\n");
 
     // The move is made and the analysis goes on from the new position.
-    s.engine.send("e2e4");
+    s.engine.sendLine("e2e4");
     std::string next = s.engine.readUntil("\n");
     while (!hasThinkingLine(next)) next += s.engine.readUntil("\n");
 
-    s.engine.send("exit");
+    s.engine.sendLine("exit");
     s.sync();
     EXPECT_EQ(s.engine.drain(300), "");
 
     // e2e4 was made: "go" now lets the engine play black.
-    s.engine.send("go");
+    s.engine.sendLine("go");
     std::string reply = s.waitForMove();
     ASSERT_TRUE(isCoordinateMove(reply));
     EXPECT_TRUE(reply[1] == '7' || reply[1] == '8') << reply;
 
-    s.engine.send("quit");
+    s.engine.sendLine("quit");
     EXPECT_EQ(s.engine.waitForExit(), 0);
 }
 
 TEST(XBoardSession, LineEndsAndOverlongLines) {
     Session s;
     // One trailing carriage return is dropped.
-    s.engine.send("protover 2\r");
+    s.engine.sendLine("protover 2\r");
     EXPECT_EQ(s.engine.readUntil("done=1\n"), FEATURE_LINE);
 
     // A line of more than 255 characters: the first 255 are the line, the
     // rest is thrown away and can never become a move.
-    s.engine.send("new" + std::string(252, ' ') + "e2e4");
+    s.engine.sendLine("new" + std::string(252, ' ') + "e2e4");
     EXPECT_EQ(s.sync().find("move"), std::string::npos);
     std::string longUnknown(255, 'z');
     EXPECT_EQ(s.sendAndSync(longUnknown + "e2e4"), "Error (unknown command): " + longUnknown + "\n");
 
     s.sendAndSync("level 40 0:10 0");
-    s.engine.send("go");
+    s.engine.sendLine("go");
     std::string reply = s.waitForMove();
     ASSERT_TRUE(isCoordinateMove(reply));
     EXPECT_TRUE(reply[1] == '1' || reply[1] == '2') << "white was still to move: " << reply;
@@ -221,23 +221,22 @@ TEST(XBoardSession, EndOfInputEndsTheProgram) {
 
 TEST(XBoardSession, ConsoleLineXboardSwitchesToTheProtocol) {
     ScratchDirectory dir("xboard_switch");
-    dir.copyBitbase();
-    PipedEngine engine({}, dir.path());
+    TaviProcess engine(dir.path);
     engine.readUntil("TAVI> ");
-    engine.send("xboard");
-    engine.send("protover 2");
+    engine.sendLine("xboard");
+    engine.sendLine("protover 2");
     EXPECT_EQ(engine.readUntil("done=1\n"), std::string("\n") + FEATURE_LINE);
     // The console's game is there; the protocol starts idle, so the move is
     // only made, and "go" lets the engine play black.
-    engine.send("level 40 0:10 0");
-    engine.send("e2e4");
-    engine.send("go");
+    engine.sendLine("level 40 0:10 0");
+    engine.sendLine("e2e4");
+    engine.sendLine("go");
     engine.readUntil("move ");
     std::string reply = engine.readUntil("\n");
     EXPECT_TRUE(reply[1] == '7' || reply[1] == '8') << reply;
-    engine.send("quit");
+    engine.sendLine("quit");
     EXPECT_EQ(engine.waitForExit(), 0);
-    std::ifstream in(dir.path() / "tavi.log", std::ios::binary);
+    std::ifstream in(dir.file("tavi.log"), std::ios::binary);
     std::stringstream log;
     log << in.rdbuf();
     EXPECT_NE(log.str().find("TAVI> xboard\n#\n# Switching to Winboard/XBoard Mode...\n#\n[XB]-->protover 2\n"),
@@ -250,7 +249,7 @@ TEST(XBoardSession, EndOfInputStopsPonderingAndAnalysis) {
         Session s;
         s.sendAndSync("new");
         s.sendAndSync("level 40 0:10 0");
-        s.engine.send(thinking);
+        s.engine.sendLine(thinking);
         // A move and then pondering, or analysis at once: the engine thinks
         // until input comes, and the closed pipe is the last input.
         std::string text = s.engine.readUntil("\n");

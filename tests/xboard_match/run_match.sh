@@ -33,14 +33,15 @@ cp "$bitbase" "$work/second/kedb.kpk"
 # A home of its own: xboard reads and writes its settings file there.
 export HOME="$work/home"
 cd "$work"
-# 40 moves in 10 seconds keeps the games short; a time forfeit would show in
-# the saved games, which the test rejects.
+# 40 moves in 10 seconds keeps the games short. No -inc: xboard takes any
+# -inc, even 0, as an incremental clock and drops -mps. Flags are called, so a
+# time forfeit shows in the saved games, which the test rejects.
 timeout --kill-after=10 900 xvfb-run -a "$xboard" \
   -fcp "$engine" -fd "$work/first" \
   -scp "$engine" -sd "$work/second" \
   -matchGames 2 -xexit -noGUI \
   -saveGameFile "$work/match.pgn" \
-  -tc 0:10 -mps 40 -inc 0 \
+  -tc 0:10 -mps 40 -autoCallFlag true \
   -saveSettingsOnExit false \
   -debug -nameOfDebugFile "$work/xboard.debug" \
   > "$work/xboard.out" 2>&1
