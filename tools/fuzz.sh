@@ -113,6 +113,12 @@ mkdir -p "$SEEDS/kpk" "$SEEDS/book"
 [ -f "$OUT/kedb.kpk" ] || (cd "$OUT" && ./make_kedb kedb.kpk >/dev/null)
 cp "$OUT/kedb.kpk" "$SEEDS/kpk/full"
 head -c 1001 "$OUT/kedb.kpk" >"$SEEDS/kpk/short"
+# Sixteen king-and-pawn placements in front of the whole file, and a last byte
+# that asks for all of them (the probe count is read from the end).
+awk 'BEGIN { for (i = 0; i < 16; i++) printf "%c%c%c%c", (i * 7 + 1) % 64, (i * 13 + 40) % 64 + 1, 9 + (i * 5) % 46, i % 2 + 1 }' \
+  >"$SEEDS/kpk/probes"
+cat "$OUT/kedb.kpk" >>"$SEEDS/kpk/probes"
+printf '\020' >>"$SEEDS/kpk/probes"
 if [ ! -f "$OUT/seed-book.bin" ]; then
   (cd "$OUT" && ./make_seed_book "$DATA/games-annotated.pgn" seed-book.bin 12 >/dev/null)
 fi
