@@ -12,21 +12,6 @@ namespace {
 
 constexpr std::int64_t OPEN_ENDED_SEARCH_MS = 36000000;  // ten hours: until input arrives
 
-// The move the engine is about to play is a legal move of the position.
-// Ply list 0 is rebuilt first: the search may have reordered or reused it.
-bool isLegalInPosition(Board& board, const Move& move) {
-    board.generateMoves(0, true);
-    const PlyMoveList& list = board.plyLists[0];
-    for (int i = 0; i < list.count; ++i) {
-        if (!list.moves[i].sameWord(move)) continue;
-        board.makeMove(move);
-        const bool legal = board.isPositionLegal();
-        board.unmakeMove();
-        return legal;
-    }
-    return false;
-}
-
 }  // namespace
 
 ClockState Controller::clockState() const {
@@ -91,12 +76,11 @@ void Controller::CmdSearch::execute(const std::string&) {
     }
     countMoveAgainstControl(clock);
     c.setClockState(clock);
-    if (!move.isNull()) {
-        if (!isLegalInPosition(board, move)) {
-            c.positionChanged();
-            throw BadCmdException("Engine move " + move.toCoordinates() + " is not legal here.", 5);
-        }
-        board.makeMove(move);
+    // Played only when it is a legal move of the position (the ply-0 list is
+    // rebuilt for the test: the search may have reordered or reused it).
+    if (!move.isNull() && !board.makeMoveIfLegal(move)) {
+        c.positionChanged();
+        throw BadCmdException("Engine move " + move.toCoordinates() + " is not legal here.", 5);
     }
     c.positionChanged();
 }

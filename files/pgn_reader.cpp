@@ -275,20 +275,6 @@ bool setUpGameStart(Board& board, const std::map<std::string, std::string>& tags
     return ok;
 }
 
-Move checkStoredMove(Board& board, const Move& stored) {
-    board.generateMoves(0, true);
-    if (stored.isNull() || !board.historyHasRoom()) return Move();
-    const PlyMoveList& list = board.plyLists[0];
-    for (int i = 0; i < list.count; ++i) {
-        if (!list.moves[i].sameWord(stored)) continue;
-        board.makeMove(stored);
-        const bool legal = board.isPositionLegal();
-        board.unmakeMove();
-        return legal ? stored : Move();
-    }
-    return Move();
-}
-
 PGNDatabase& getPGNDatabase() {
     static PGNDatabase database;
     return database;

@@ -111,12 +111,6 @@ PGNDatabase& getPGNDatabase();
 // is refused (the Board is then unchanged, apart from ply list 0).
 bool setUpGameStart(Board& board, const std::map<std::string, std::string>& tags);
 
-// A move stored from a game, checked before it is replayed on a position that
-// may have changed since: the move of the freshly generated ply-0 list with
-// the same word, when it is legal and the game record has room; else the null
-// move. The Board is left as it was, with ply list 0 generated.
-Move checkStoredMove(Board& board, const Move& stored);
-
 // Runs a reader call for a console command: a ParseErrorException leaves it as
 // a BadCmdException with the same message and code 6.
 template <class Call>

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "control/config.h"
+#include "tests/config_echo.h"
 
 namespace {
 
@@ -42,33 +43,11 @@ Loaded load(const std::string* content) {
 
 Loaded loadText(const std::string& content) { return load(&content); }
 
-const char* const DEFAULT_LINES =
-    "COULDN'T READ Directories.Fen_Directory - USING DEFAULT\n"
-    "Directories.Fen_Directory  = \n"
-    "COULDN'T READ Directories.Pgn_Directory - USING DEFAULT\n"
-    "Directories.Pgn_Directory  = \n"
-    "COULDN'T READ Directories.Book_Directory - USING DEFAULT\n"
-    "Directories.Book_Directory = \n"
-    "COULDN'T READ Directories.Epd_Directory - USING DEFAULT\n"
-    "Directories.Epd_Directory  = \n"
-    "COULDN'T READ Book.Use_Book - USING DEFAULT\n"
-    "Book.Use_Book              = 0\n"
-    "COULDN'T READ Book.Standard_Book_Name - USING DEFAULT\n"
-    "Book.Standard_Book_Name    = std_open.bin\n"
-    "COULDN'T READ General.Logging - USING DEFAULT\n"
-    "General.Logging            = 1\n"
-    "COULDN'T READ General.Resign - USING DEFAULT\n"
-    "General.Resign             = 1\n"
-    "COULDN'T READ Hash.Size - USING DEFAULT\n"
-    "Hash.Size                  = 20000000\n"
-    "COULDN'T READ PawnHash.Size - USING DEFAULT\n"
-    "PawnHash.Size              = 4000000\n";
-
 }  // namespace
 
 TEST(Config, MissingFileEchoesEveryDefault) {
     Loaded l = load(nullptr);
-    EXPECT_EQ(l.output, std::string("Loading data from tavi.ini ...\nERROR IN tavi.ini\n") + DEFAULT_LINES);
+    EXPECT_EQ(l.output, std::string("Loading data from tavi.ini ...\nERROR IN tavi.ini\n") + DEFAULT_CONFIG_ECHO);
     EXPECT_EQ(l.config.hashSize, 20000000);
     EXPECT_EQ(l.config.pawnHashSize, 4000000);
     EXPECT_TRUE(l.config.logging);
@@ -81,7 +60,7 @@ TEST(Config, MissingFileEchoesEveryDefault) {
 
 TEST(Config, EmptyFileIsGood) {
     Loaded l = loadText("");
-    EXPECT_EQ(l.output, std::string("Loading data from tavi.ini ...\n") + DEFAULT_LINES);
+    EXPECT_EQ(l.output, std::string("Loading data from tavi.ini ...\n") + DEFAULT_CONFIG_ECHO);
 }
 
 TEST(Config, FullFileSetsEveryKey) {

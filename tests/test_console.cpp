@@ -8,6 +8,7 @@
 #include "control/controller.h"
 #include "files/book.h"
 #include "position/board.h"
+#include "tests/config_echo.h"
 #include "tests/tavi_process.h"
 
 using tavi_test::ScratchDirectory;
@@ -27,6 +28,21 @@ const char* const BANNER =
     "# A chess engine for the console and xboard interfaces.\n"
     "#\n"
     "#\n";
+
+// The start-up lines before the configuration's echo, and those from the
+// bitbase to the board's tables.
+const std::string STARTUP_HEAD =
+    "#Initializing Eval\n"
+    "#Eval ready\n"
+    "#Initializing controller ... \n"
+    "Loading data from tavi.ini ...\n";
+const std::string STARTUP_CONTROLLER_END =
+    "Loading kedb.kpk ... OK\n"
+    "\n"
+    "#Controller ready.\n"
+    "#Initializing board\n"
+    "#Initializing tables ...\n"
+    "#Tables ready.\n";
 
 const char* const NEW_GAME =
     "Loading start position ... OK.\n"
@@ -64,41 +80,11 @@ TEST(Console, StartUpWithDefaultSettings) {
     TaviProcess tavi(dir.path);
     tavi.command("quit");
     EXPECT_EQ(tavi.finish(), 0);
-    const std::string expected = std::string(
-                                     "#Initializing Eval\n"
-                                     "#Eval ready\n"
-                                     "#Initializing controller ... \n"
-                                     "Loading data from tavi.ini ...\n"
-                                     "ERROR IN tavi.ini\n"
-                                     "COULDN'T READ Directories.Fen_Directory - USING DEFAULT\n"
-                                     "Directories.Fen_Directory  = \n"
-                                     "COULDN'T READ Directories.Pgn_Directory - USING DEFAULT\n"
-                                     "Directories.Pgn_Directory  = \n"
-                                     "COULDN'T READ Directories.Book_Directory - USING DEFAULT\n"
-                                     "Directories.Book_Directory = \n"
-                                     "COULDN'T READ Directories.Epd_Directory - USING DEFAULT\n"
-                                     "Directories.Epd_Directory  = \n"
-                                     "COULDN'T READ Book.Use_Book - USING DEFAULT\n"
-                                     "Book.Use_Book              = 0\n"
-                                     "COULDN'T READ Book.Standard_Book_Name - USING DEFAULT\n"
-                                     "Book.Standard_Book_Name    = std_open.bin\n"
-                                     "COULDN'T READ General.Logging - USING DEFAULT\n"
-                                     "General.Logging            = 1\n"
-                                     "COULDN'T READ General.Resign - USING DEFAULT\n"
-                                     "General.Resign             = 1\n"
-                                     "COULDN'T READ Hash.Size - USING DEFAULT\n"
-                                     "Hash.Size                  = 20000000\n"
-                                     "COULDN'T READ PawnHash.Size - USING DEFAULT\n"
-                                     "PawnHash.Size              = 4000000\n"
-                                     "Loading kedb.kpk ... OK\n"
-                                     "\n"
-                                     "#Controller ready.\n"
-                                     "#Initializing board\n"
-                                     "#Initializing tables ...\n"
-                                     "#Tables ready.\n"
-                                     "Allocating  16384 kBytes for hash ... OK\n"
-                                     "Allocating  3072 kBytes for pawn hash ... OK\n"
-                                     "#Board ready\n") +
+    const std::string expected = STARTUP_HEAD + "ERROR IN tavi.ini\n" + DEFAULT_CONFIG_ECHO +
+                                 STARTUP_CONTROLLER_END +
+                                 "Allocating  16384 kBytes for hash ... OK\n"
+                                 "Allocating  3072 kBytes for pawn hash ... OK\n"
+                                 "#Board ready\n" +
                                  BANNER + NEW_GAME + "TAVI> GAME OVER  GAME CANCELED\nBye.\n";
     EXPECT_EQ(tavi.text, expected);
     // The log starts with the banner: start-up lines go to standard output only.
@@ -128,32 +114,23 @@ TEST(Console, StartUpWithEveryKeySet) {
     TaviProcess tavi(dir.path);
     tavi.command("quit");
     EXPECT_EQ(tavi.finish(), 0);
-    const std::string expected = std::string(
-                                     "#Initializing Eval\n"
-                                     "#Eval ready\n"
-                                     "#Initializing controller ... \n"
-                                     "Loading data from tavi.ini ...\n"
-                                     "Directories.Fen_Directory  = fen/\n"
-                                     "Directories.Pgn_Directory  = pgn/\n"
-                                     "Directories.Book_Directory = books/\n"
-                                     "Directories.Epd_Directory  = epd/\n"
-                                     "Book.Use_Book              = 1\n"
-                                     "Book.Standard_Book_Name    = missing.bin\n"
-                                     "General.Logging            = 0\n"
-                                     "General.Resign             = 0\n"
-                                     "Hash.Size                  = 2097152\n"
-                                     "PawnHash.Size              = 1048576\n"
-                                     "Error\n"
-                                     "Could not load opening book books/missing.bin\n"
-                                     "Loading kedb.kpk ... OK\n"
-                                     "\n"
-                                     "#Controller ready.\n"
-                                     "#Initializing board\n"
-                                     "#Initializing tables ...\n"
-                                     "#Tables ready.\n"
-                                     "Allocating  2048 kBytes for hash ... OK\n"
-                                     "Allocating  768 kBytes for pawn hash ... OK\n"
-                                     "#Board ready\n") +
+    const std::string expected = STARTUP_HEAD +
+                                 "Directories.Fen_Directory  = fen/\n"
+                                 "Directories.Pgn_Directory  = pgn/\n"
+                                 "Directories.Book_Directory = books/\n"
+                                 "Directories.Epd_Directory  = epd/\n"
+                                 "Book.Use_Book              = 1\n"
+                                 "Book.Standard_Book_Name    = missing.bin\n"
+                                 "General.Logging            = 0\n"
+                                 "General.Resign             = 0\n"
+                                 "Hash.Size                  = 2097152\n"
+                                 "PawnHash.Size              = 1048576\n"
+                                 "Error\n"
+                                 "Could not load opening book books/missing.bin\n" +
+                                 STARTUP_CONTROLLER_END +
+                                 "Allocating  2048 kBytes for hash ... OK\n"
+                                 "Allocating  768 kBytes for pawn hash ... OK\n"
+                                 "#Board ready\n" +
                                  BANNER + NEW_GAME + "TAVI> GAME OVER  GAME CANCELED\nBye.\n";
     EXPECT_EQ(tavi.text, expected);
     EXPECT_EQ(dir.read("tavi.log"), "");  // truncated, and logging is off

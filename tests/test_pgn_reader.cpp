@@ -372,16 +372,17 @@ TEST(PgnReader, StoredMovesAreCheckedBeforeTheyAreReplayed) {
     const std::vector<Move> moves = db.moves();
     ASSERT_EQ(moves.size(), 3u);
 
-    // Back at the start: the first move fits, the later ones do not yet.
+    // Back at the start: the first move fits, the later ones do not yet
+    // (stepping replays a stored move only through makeMoveIfLegal).
     ASSERT_TRUE(setUpGameStart(board, db.tags()));
     EXPECT_EQ(board.gamePly(), 0);
-    EXPECT_TRUE(checkStoredMove(board, moves[0]).sameWord(moves[0]));
-    EXPECT_TRUE(checkStoredMove(board, moves[1]).isNull());  // black's move, white to move
-    EXPECT_TRUE(checkStoredMove(board, moves[2]).isNull());  // Bd3 is pinned here
-    board.makeMove(moves[0]);
-    board.makeMove(moves[1]);
-    EXPECT_TRUE(checkStoredMove(board, moves[2]).sameWord(moves[2]));
-    EXPECT_TRUE(checkStoredMove(board, Move()).isNull());
+    EXPECT_EQ(board.makeMoveIfLegal(moves[1]), 0);  // black's move, white to move
+    EXPECT_EQ(board.makeMoveIfLegal(moves[2]), 0);  // Bd3 is pinned here
+    EXPECT_EQ(board.makeMoveIfLegal(moves[0]), 1);
+    EXPECT_EQ(board.makeMoveIfLegal(moves[1]), 1);
+    EXPECT_EQ(board.makeMoveIfLegal(moves[2]), 1);
+    EXPECT_EQ(board.makeMoveIfLegal(Move()), 0);
+    EXPECT_EQ(board.movesSinceSetup(), 3);
 
     // A refused FEN tag is reported; no tag means the standard start.
     EXPECT_FALSE(setUpGameStart(board, {{"FEN", "8/8/8 w - -"}}));
