@@ -74,6 +74,7 @@ void Board::newGame() {
     epSquare = 0;
     historyLength = 0;
     setupHistoryLength = 0;
+    setupSideToMove = WHITE;
     fiftyMoveCounter = 0;
     irreversibleCount = 0;
     hash->clear();

@@ -209,6 +209,7 @@ bool Board::setupFEN(std::string& fen) {
     // lowered so that a game and its search still fit in the record.
     historyLength = fullmoveMinus1 < MAX_SETUP_HISTORY ? fullmoveMinus1 : MAX_SETUP_HISTORY;
     setupHistoryLength = historyLength;
+    setupSideToMove = side;
     sideToMove = side;
     whiteCastled = blackCastled = 0;
     irreversibleCount = 0;

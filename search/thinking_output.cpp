@@ -71,7 +71,9 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
 
     savedRootList = b.plyLists[0];
 
-    int moveBase = b.historyLength;
+    // Plies since the game's first move: the set-up base counts whole moves,
+    // and a set-up with black to move starts one ply into its move.
+    int moveBase = 2 * b.setupHistoryLength + (b.setupSideToMove == BLACK ? 1 : 0) + b.movesSinceSetup();
     if (b.sideToMove == WHITE && (moveBase & 1)) --moveBase;
     if (b.sideToMove == BLACK && !(moveBase & 1)) ++moveBase;
 
