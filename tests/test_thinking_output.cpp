@@ -197,6 +197,33 @@ TEST(ThinkingOutput, MoveNumbersFollowTheSetUpMoveNumber) {
     }
 }
 
+// The table's line stops at a repetition within the game since the set-up
+// only: keys of a game played before the set-up are no repetition.
+TEST(ThinkingOutput, TableLineIgnoresKeysFromBeforeTheSetUp) {
+    SearchFixture f;
+    Board& b = f.board;
+    ASSERT_TRUE(f.setup(START));
+    // The earlier game comes back to the start position.
+    for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(moveOf(b, move));
+    ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 4 3"));
+    ASSERT_EQ(b.keyHistory[0], b.hashKey);
+    HashEntry entry;
+    entry.lock = b.hashLock;
+    entry.score = 0;
+    entry.move = moveOf(b, "e2e4");
+    entry.setState(48, b.sideToMove, b.castlingRights, b.epSquare, 0, EXACT);
+    b.hash->store(entry, b.hashKey, 0);
+    f.search->resetPV(0);
+    f.search->lastPrintedScore = 100000;
+    f.search->printSearchInfo(1, 0, true, false, false);
+    EXPECT_EQ(f.console.str(), " 1.   0.00   0.00         0 3.e4 \n");
+    // The same return within this game, to the set-up position itself, is one.
+    for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(moveOf(b, move));
+    f.console.str("");
+    f.search->printSearchInfo(1, 0, true, false, false);
+    EXPECT_EQ(f.console.str(), " 1.   0.00   0.00         0 \n");
+}
+
 // Zero denominators print 0 in the stream's format, never inf or nan. With
 // no iteration the move is still a legal one: the first in list order.
 TEST(ThinkingOutput, StatisticsWithoutNodesPrintZero) {
