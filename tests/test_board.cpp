@@ -1,10 +1,12 @@
 // The Board record, its tables, set-up, queries, attack tests and debug views.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "board_fixtures.h"
+#include "position_helpers.h"
 #include "position/board.h"
 #include "position/tables.h"
 
@@ -161,8 +163,12 @@ TEST(Attacks, ChecksAndLegality) {
     EXPECT_EQ(board.attackersOf(E3, BLACK), bitMask[E2]);
     EXPECT_EQ(board.attackersOf(E2, WHITE), bitMask[E1]);
     // Any side code but white means black.
-    EXPECT_EQ(board.isAttacked(E1, 0), board.isAttacked(E1, BLACK));
-    EXPECT_EQ(board.isAttacked(D2, 7), board.isAttacked(D2, BLACK));
+    // Squares only one colour attacks: the rook reaches e3, the king f1.
+    for (int side : {0, 7}) {
+        EXPECT_TRUE(board.isAttacked(E3, side)) << side;
+        EXPECT_FALSE(board.isAttacked(F1, side)) << side;
+    }
+    ASSERT_TRUE(board.isAttacked(F1, WHITE) && !board.isAttacked(E3, WHITE));
     // After a move by white the white king must be safe: not so here. The
     // test never looks at the king of the side to move.
     board.sideToMove = BLACK;
@@ -205,6 +211,36 @@ TEST(BoardSetup, StartPosition) {
     startPosition();
     EXPECT_EQ(board.hashKey, key);
     EXPECT_EQ(board.hashLock, lock);
+}
+
+// A new game and a FEN set-up forget what the game before them left: the
+// castled flags, the count of irreversible moves (the age of table entries)
+// and the history counters.
+TEST(BoardSetup, SetUpForgetsThePlayedGame) {
+    const struct {
+        const char* what;
+        bool (*setUp)();
+    } setUps[] = {
+        {"new game", [] { return startPosition().sideToMove == WHITE; }},
+        {"FEN set-up", [] { return setupPosition("4k3/8/8/8/8/8/8/4K3 b - - 0 1"); }},
+    };
+    Board& board = getBoard();
+    for (const auto& s : setUps) {
+        ASSERT_TRUE(setupPosition("r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1"));
+        for (const char* move : {"e1g1", "e8c8", "d2d4"}) testhelp::play(board, move);
+        board.historyTable[E2][G1] = 5;
+        ASSERT_EQ(board.whiteCastled + board.blackCastled, 2);
+        ASSERT_EQ(board.irreversibleCount, 1);
+        ASSERT_TRUE(s.setUp()) << s.what;
+        EXPECT_EQ(board.whiteCastled, 0) << s.what;
+        EXPECT_EQ(board.blackCastled, 0) << s.what;
+        EXPECT_EQ(board.irreversibleCount, 0) << s.what;
+        int counters = 0;
+        for (const auto& row : board.historyTable)
+            for (i32 counter : row) counters += counter != 0;
+        EXPECT_EQ(counters, 0) << s.what;
+    }
+    startPosition();
 }
 
 TEST(BoardSetup, SwitchSide) {
@@ -293,6 +329,29 @@ TEST(BoardViews, PrintBoardStartPosition) {
                                  " 3|.| |.| |.| |.| |\n" + sep +
                                  " 2|P|P|P|P|P|P|P|P|\n" + sep +
                                  " 1|R|N|B|Q|K|B|N|R|\n" + sep;
+    EXPECT_EQ(out.text(), expected);
+}
+
+// Before any set-up the side code is 0, which is not white, and no square
+// holds a man.
+TEST(BoardViews, PrintBoardNeverSetUp) {
+    std::unique_ptr<Board> fresh;
+    {
+        CaptureConsole quiet;
+        fresh = std::make_unique<Board>();
+    }
+    CaptureConsole out;
+    fresh->printBoard();
+    const std::string sep = "  |-+-+-+-+-+-+-+-|\n";
+    const std::string expected = "   A B C D E F G H    BLACK TO MOVE  No# 0\n" + sep +
+                                 " 8| |.| |.| |.| |.|\n" + sep +
+                                 " 7|.| |.| |.| |.| |\n" + sep +
+                                 " 6| |.| |.| |.| |.|\n" + sep +
+                                 " 5|.| |.| |.| |.| |\n" + sep +
+                                 " 4| |.| |.| |.| |.|\n" + sep +
+                                 " 3|.| |.| |.| |.| |\n" + sep +
+                                 " 2| |.| |.| |.| |.|\n" + sep +
+                                 " 1|.| |.| |.| |.| |\n" + sep;
     EXPECT_EQ(out.text(), expected);
 }
 

@@ -356,3 +356,78 @@ TEST(Eval, ColourMirrorScoresTheSameAfterEveryMove) {
     }
     EXPECT_GT(castled, 0);
 }
+
+// The recognizer's upper bound caps the endgame score: the full sum, the
+// partial score of a lazy exit, and an answer given at once when the bound
+// already lies at or below alpha.
+TEST(Eval, RecognizerUpperBoundCapsTheEndgameScore) {
+    ensureBitbase();
+    // Bishop against pawn with the bishop side to move: it scores at most 0.
+    // Its own sum is 247: material 225, the bishop on c5 19 (table 8,
+    // mobility 11), the pawn on e2 -3 (passed 6, isolated -9), kings 18 - 18.
+    ASSERT_TRUE(setUp("4k3/8/8/2b5/8/8/4P3/4K3 b - - 0 1"));
+    Eval& eval = getEval();
+    const i32 before = eval.lazyExits;
+    EXPECT_EQ(eval.evaluate(getBoard(), -100000, 100000), 0);
+    EXPECT_EQ(eval.lazyExits, before);
+    // Beta 88 or more below the capped partial score: the lazy exit returns the cap.
+    EXPECT_EQ(eval.evaluate(getBoard(), -300, -100), 0);
+    EXPECT_EQ(eval.lazyExits, before + 1);
+    // The bound at or below alpha ends the evaluation before any term.
+    EXPECT_EQ(eval.evaluate(getBoard(), 200, 100000), 0);
+    EXPECT_EQ(eval.lazyExits, before + 1);
+}
+
+// Terms that treat both colours alike, so the colour-mirror oracle cannot see
+// a wrong value: each worked out by hand for white alone.
+TEST(Eval, SymmetricTermsWorkedByHand) {
+    ensureBitbase();
+    enum class Term { Bishops, Queens, Knights, Score };
+    const struct {
+        const char* what;
+        const char* fen;
+        Term term;
+        int phase;  // knights: the phase the term is given
+        int expected;
+    } cases[] = {
+        // c1 and f1: table -5 and mobility 7 each, plus 6 for the pair.
+        {"bishop pair", "4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", Term::Bishops, 0, 2 + 2 + 6},
+        {"single bishop", "4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", Term::Bishops, 0, 2},
+        // Queen a7 four squares from the king on e8: only the seventh-rank pair counts.
+        {"queen and rook on the seventh", "4k3/Q6R/8/8/8/8/8/4K3 w - - 0 1", Term::Queens, 0, 15},
+        {"queen on the seventh alone", "4k3/Q7/7R/8/8/8/8/4K3 w - - 0 1", Term::Queens, 0, 0},
+        // Knight d3 in front of the passed pawn d4 (advance 4, bonus 12).
+        {"no blockade in phase 0", "7k/8/8/8/3p4/3N4/8/K7 w - - 0 1", Term::Knights, 0, 5},
+        {"blockade in phase 1", "7k/8/8/8/3p4/3N4/8/K7 w - - 0 1", Term::Knights, 1, 5 + 12 * 1 / 4},
+        {"blockade in phase 2", "7k/8/8/8/3p4/3N4/8/K7 w - - 0 1", Term::Knights, 2, 3 + 12 * 2 / 4},
+        {"blockade in phase 3", "7k/8/8/8/3p4/3N4/8/K7 w - - 0 1", Term::Knights, 3, 3 + 12 * 3 / 4},
+        // Knight d5 in front of d6, while d4 is black's pawn nearest rank 1.
+        {"blockade of the rear pawn", "7k/8/3p4/3N4/3p4/8/8/K7 w - - 0 1", Term::Knights, 3, 5},
+        // 500 of material is 400 or more with a black queen on the board:
+        // -75; the rook on g1 adds 24 (open file 11, mobility 13).
+        {"queen correction", "1q5k/8/8/8/4Q3/8/8/K5R1 w - - 0 1", Term::Score, 0, 500 - 75 + 24},
+        // Far ahead, but black has no queen: nothing but the material.
+        {"no queen correction", "1n5k/8/8/8/4Q3/8/8/K7 w - - 0 1", Term::Score, 0, 950 - 325},
+        // Rook and pawn against knight and pawn: 175 of material, 80 for the
+        // rook, the rook on d1 24; the pawns cancel, the knight on b8 adds nothing.
+        {"rook against knight", "1n5k/7p/8/8/8/8/P7/K2R4 w - - 0 1", Term::Score, 0, 175 + 80 + 24},
+        // The same with a bishop on b8: its mobility 7 counts for black.
+        {"rook against bishop", "1b5k/7p/8/8/8/8/P7/K2R4 w - - 0 1", Term::Score, 0, 175 + 80 + 24 - 7},
+    };
+    Board& board = getBoard();
+    Eval& eval = getEval();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(setUp(c.fen)) << c.fen;
+        int value = 0;
+        switch (c.term) {
+            case Term::Bishops: value = eval.evaluateBishops(board, bishopTableB0); break;
+            case Term::Queens: value = eval.evaluateQueens(board); break;
+            case Term::Knights:
+                value = eval.evaluateKnights(board, c.phase < 2 ? knightTableN0 : knightTableN2,
+                                             pawnEntryOfKind(c.phase), c.phase);
+                break;
+            case Term::Score: value = evaluateWide(); break;
+        }
+        EXPECT_EQ(value, c.expected) << c.what << ": " << c.fen;
+    }
+}

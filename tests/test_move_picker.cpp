@@ -177,3 +177,28 @@ TEST(History, HalvesBeforeOverflow) {
     clearHistoryTable(table);
     EXPECT_EQ(table[m.to()][m.from()], 0);
 }
+
+// In check, captures are ordered by their exchange value: a capture that wins
+// or breaks even comes before killer 1, one that loses goes among the quiet
+// moves by its value plus 1500.
+TEST(MovePicker, CapturingEvasionsAroundTheKillers) {
+    // The rook on g4 checks the king on g1 and is defended by the h5 pawn.
+    // Nxg4 wins (rook for knight, the queen takes the pawn back: 275);
+    // Qxg4 loses (queen for rook, the knight takes back: -350, so 1150).
+    Board& b = setUp("6k1/8/8/7p/3Q2r1/4N3/8/6K1 w - - 0 1");
+    ASSERT_TRUE(b.inCheck(WHITE));
+    EXPECT_EQ(b.staticExchange(moveOf(b, "e3g4")), 275);
+    EXPECT_EQ(b.staticExchange(moveOf(b, "d4g4")), -350);
+    const int ply = 6;
+    PlyMoveList& list = b.plyLists[ply];
+    list.killer1 = moveOf(b, "g1h1");
+    list.killer2.clear();
+    b.historyTable[sq::F2][sq::G1] = 1200;
+    b.historyTable[sq::H2][sq::G1] = 1100;
+    MovePicker picker(&b, ply, Move(), MovePicker::EVASIONS);
+    EXPECT_TRUE(picker.nextMove().isNull());
+    const std::vector<std::string> moves = drain(picker);
+    const std::vector<std::string> head(moves.begin(), moves.begin() + std::min<size_t>(moves.size(), 5));
+    EXPECT_EQ(head, (std::vector<std::string>{"e3g4", "g1h1", "g1f2", "d4g4", "g1h2"}));
+    clearHistoryTable(b.historyTable);
+}

@@ -353,6 +353,34 @@ TEST(Evasions, SpecialCases) {
     }
 }
 
+// Positions set up from FEN can hold a check along a line through the
+// en-passant square: the en-passant capture blocks it, unless taking the pawn
+// opens another line to the king.
+TEST(Evasions, EnPassantCaptureInterposes) {
+    struct Case {
+        const char* fen;
+        const char* expected;  // evasions in generation order
+    } cases[] = {
+        // The bishop on f4 checks along e5 d6 c7; c5xd6 blocks it.
+        {"1K6/8/8/2Pp4/5b2/8/8/7k w - d6 0 1", "b8b7 b8a7 b8c8 b8a8 c5d6"},
+        {"7K/8/8/5B2/2pP4/8/8/1k6 b - d3 0 1", "b1a2 b1b2 b1a1 b1c1 c4d3"},
+        // The rook on a6 checks along the rank; c5xd6 would block it but
+        // lets the b3 bishop through d5.
+        {"8/8/r3K3/2Pp4/8/1b6/8/7k w - d6 0 1", "e6f5 e6e5 e6f7 e6e7 e6d7 c5c6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        ASSERT_TRUE(setupPosition(c.fen));
+        Board& board = getBoard();
+        ASSERT_TRUE(board.inCheck(board.sideToMove));
+        board.generateEvasions(0);
+        const std::vector<Move> evasions = listMoves(board, 0);
+        EXPECT_EQ(joinCoordinates(evasions), c.expected);
+        EXPECT_EQ(sortedWords(evasions), sortedWords(legalByFilter(board, 1)));
+    }
+    startPosition();
+}
+
 // ---- Stored moves ----
 
 TEST(StoredMoves, PseudoLegalExactlyWhenGenerated) {

@@ -56,12 +56,25 @@ void checkPerftFile(const char* file) {
     }
 }
 
-// Captures what the console stream prints.
+// Captures what the console stream prints. The stream keeps the number
+// format its last writer set (a search leaves fixed notation); the texts here
+// are in the default format.
 struct CapturedConsole {
     std::ostringstream text;
     std::streambuf* saved;
-    CapturedConsole() : saved(std::cout.rdbuf(text.rdbuf())) {}
-    ~CapturedConsole() { std::cout.rdbuf(saved); }
+    std::ios_base::fmtflags flags;
+    std::streamsize precision;
+    CapturedConsole()
+        : saved(std::cout.rdbuf(text.rdbuf())), flags(getTeeStream().flags()),
+          precision(getTeeStream().precision()) {
+        getTeeStream().unsetf(std::ios_base::floatfield);
+        getTeeStream().precision(6);
+    }
+    ~CapturedConsole() {
+        getTeeStream().flags(flags);
+        getTeeStream().precision(precision);
+        std::cout.rdbuf(saved);
+    }
 };
 
 std::int64_t clockReadings[2];

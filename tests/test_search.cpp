@@ -277,3 +277,213 @@ TEST(Search, WaitingInputOnStandardInputStopsTheSearch) {
     EXPECT_EQ(std::string(text, got > 0 ? size_t(got) : 0), "new\n");
     EXPECT_FALSE(run.best.isNull());
 }
+
+namespace {
+
+struct NodeRun {
+    int score;
+    std::uint64_t nodes, qNodes;
+    HashEntry stored;  // the table entry of the node's position afterwards
+};
+
+// The table entry of the board's position, probed as deep as any store.
+HashEntry tableEntry(Board& b) {
+    HashEntry query;
+    query.setRootState(b.hashLock, 0, b.sideToMove, b.castlingRights, b.epSquare);
+    if (!b.hash->probe(query, b.hashKey)) query.state = 0;
+    return query;
+}
+
+// One node searched straight from a fresh set-up. The search is readied by a
+// think of depth 0 (evaluator, recognizers, cleared killers and history) and
+// placed deep in an iteration, so that no extension is halved.
+NodeRun searchNode(SearchFixture& f, const std::string& fen, int alpha, int beta, int depth, int ply) {
+    EXPECT_TRUE(f.setup(fen)) << fen;
+    f.think(0);
+    f.search->iterationDepth = 50;
+    const bool inCheck = f.board.inCheck(f.board.sideToMove);
+    const int score = f.search->search(alpha, beta, depth, ply, false, inCheck);
+    return {score, f.search->nodes, f.search->qNodes, tableEntry(f.board)};
+}
+
+void storeEntry(Board& b, int depth, int bound, int score, Move move) {
+    HashEntry entry;
+    entry.lock = b.hashLock;
+    entry.score = score;
+    entry.move = move;
+    entry.setState(depth, b.sideToMove, b.castlingRights, b.epSquare, b.irreversibleCount, bound);
+    b.hash->store(entry, b.hashKey, b.irreversibleCount);
+}
+
+// Fullmove 10 gives the node a record below it, as a node inside a search has.
+const char* const KBK = "4k3/8/8/8/8/8/8/2B1K3 w - - 0 10";          // exact 0
+const char* const KPK_WON = "8/8/4P3/8/8/8/8/k3K3 w - - 0 10";       // at least 830
+const char* const KPK_DEFENDED = "8/8/4P3/8/8/8/8/k3K3 b - - 0 10";  // at most -830
+const char* const KBKP_PAWN_TO_MOVE = "4k3/8/8/2b5/8/8/4P3/4K3 w - - 0 10";  // at least 0
+
+}  // namespace
+
+// A recognized endgame answers in the node without a move searched: an exact
+// answer always, a bound when it lies beyond the window.
+TEST(SearchNode, RecognizerAnswerEndsTheNode) {
+    const struct {
+        const char* what;
+        const char* fen;
+        int alpha, beta, score;
+    } cases[] = {
+        {"exact inside the window", KBK, -100000, 100000, 0},
+        {"exact outside the window", KBK, 50, 100, 0},
+        {"lower bound at beta", KPK_WON, 0, 830, 830},
+        {"lower bound above beta", KPK_WON, -500, 200, 830},
+        {"upper bound at alpha", KPK_DEFENDED, -830, 100000, -830},
+        {"upper bound below alpha", KPK_DEFENDED, -200, 500, -830},
+    };
+    for (const auto& c : cases) {
+        SearchFixture f;
+        const NodeRun run = searchNode(f, c.fen, c.alpha, c.beta, 4 * ONE_PLY, 2);
+        EXPECT_EQ(run.score, c.score) << c.what;
+        EXPECT_EQ(run.nodes + run.qNodes, 0u) << c.what;
+    }
+}
+
+// A bound inside the window narrows it: the node then searches exactly as if
+// it had been given the narrowed window.
+TEST(SearchNode, RecognizerBoundInsideTheWindowNarrowsIt) {
+    const struct {
+        const char* what;
+        const char* fen;
+        int depth, alpha, beta, narrowAlpha, narrowBeta;
+    } cases[] = {
+        // No move does better than the bound, so the raised alpha makes the
+        // node fail low: an upper bound without a move goes to the table.
+        {"lower bound raises alpha", KBKP_PAWN_TO_MOVE, 2 * ONE_PLY, -100000, 100000, 0, 100000},
+        {"upper bound lowers beta", KPK_DEFENDED, 5 * ONE_PLY, -100000, 100000, -100000, -830},
+    };
+    for (const auto& c : cases) {
+        SearchFixture wide, narrow;
+        const NodeRun a = searchNode(wide, c.fen, c.alpha, c.beta, c.depth, 2);
+        const NodeRun b = searchNode(narrow, c.fen, c.narrowAlpha, c.narrowBeta, c.depth, 2);
+        EXPECT_GT(a.nodes, 0u) << c.what;
+        EXPECT_EQ(a.score, b.score) << c.what;
+        EXPECT_EQ(a.nodes, b.nodes) << c.what;
+        EXPECT_EQ(a.qNodes, b.qNodes) << c.what;
+        EXPECT_EQ(a.stored.bound(), b.stored.bound()) << c.what;
+        EXPECT_EQ(a.stored.score, b.stored.score) << c.what;
+        EXPECT_TRUE(a.stored.move.sameWord(b.stored.move)) << c.what;
+    }
+}
+
+// The table is asked first: a deep entry answers with its own score, and even
+// an entry too shallow to answer keeps the recognizer out of the node.
+TEST(SearchNode, TableHitComesBeforeTheRecognizer) {
+    SearchFixture deep;
+    ASSERT_TRUE(deep.setup(KBK));
+    storeEntry(deep.board, 8 * ONE_PLY, int(EXACT), 57, Move());
+    deep.think(0);
+    EXPECT_EQ(deep.search->search(-100000, 100000, 3 * ONE_PLY, 1, false, false), 57);
+    EXPECT_EQ(deep.search->nodes + deep.search->qNodes, 0u);
+
+    SearchFixture shallow;
+    ASSERT_TRUE(shallow.setup(KBK));
+    storeEntry(shallow.board, ONE_PLY, int(EXACT), 57, Move());
+    shallow.think(0);
+    EXPECT_EQ(shallow.search->search(-100000, 100000, 3 * ONE_PLY, 1, false, false), 0);
+    EXPECT_GT(shallow.search->nodes, 0u);
+}
+
+// A mate score goes into the table counted from the node that found it and
+// comes out counted from the root again, at whatever ply the position recurs.
+TEST(SearchNode, MateScoresMoveThroughTheTableAtAnyPly) {
+    const struct {
+        const char* what;
+        const char* fen;
+        int depth, ply, score, stored, laterPly, later;
+    } cases[] = {
+        // Ra8 mates at ply 4: 100000 - 4; one ply from the node: 99999.
+        {"mate in one", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 10", ONE_PLY, 3, 99996, 99999, 7, 99992},
+        // Kg8 (forced) Ra8 mates black at ply 5; two plies from the node.
+        {"mated in two plies", "7k/8/6K1/8/8/8/8/R7 b - - 0 10", 2 * ONE_PLY, 3, -99995, -99998, 6, -99992},
+    };
+    for (const auto& c : cases) {
+        SearchFixture f;
+        const NodeRun found = searchNode(f, c.fen, -100000, 100000, c.depth, c.ply);
+        EXPECT_EQ(found.score, c.score) << c.what;
+        EXPECT_EQ(found.stored.bound(), int(EXACT)) << c.what;
+        EXPECT_EQ(found.stored.score, c.stored) << c.what;
+
+        f.search->nodes = f.search->qNodes = 0;
+        EXPECT_EQ(f.search->search(-100000, 100000, c.depth, c.laterPly, false, false), c.later) << c.what;
+        EXPECT_EQ(f.search->nodes + f.search->qNodes, 0u) << c.what;
+    }
+}
+
+// A search cut short before its first root move finished has a line of one
+// move: the hint is the move the table holds for the position after it, when
+// that move is legal there.
+TEST(Search, HintFromTheTableWhenTheLineHasOneMove) {
+    const std::string fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const Move e4 = Move::make(sq::E2, sq::E4, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);
+    const Move e5 = Move::make(sq::E7, sq::E5, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);
+    const Move d4 = Move::make(sq::D2, sq::D4, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);
+    const struct {
+        Move stored;
+        bool taken;
+    } cases[] = {{e5, true}, {d4, false}};  // d2-d4 is no move for black
+    for (const auto& c : cases) {
+        SearchFixture f;
+        ASSERT_TRUE(f.setup(fen));
+        f.board.makeMove(e4);
+        storeEntry(f.board, 3 * ONE_PLY, int(EXACT), 0, c.stored);
+        f.board.unmakeMove();
+        f.search->pv[0][0].move = e4;  // the previous search's move, searched first
+        f.search->nodeCheckMask = 1;
+        fakeInput = true;
+        const SearchRun run = f.think(10, 60000);
+        ASSERT_TRUE(f.search->stop);
+        ASSERT_EQ(f.search->pvLength[0], 0) << "a root move finished";
+        EXPECT_TRUE(run.best.sameWord(e4));
+        EXPECT_EQ(f.search->ponderMoveValid, c.taken) << c.stored.toCoordinates();
+        EXPECT_TRUE(f.search->ponderMove.sameWord(c.taken ? c.stored : Move())) << c.stored.toCoordinates();
+    }
+}
+
+// The solve check runs after every new best root move, not only after the
+// root search: a move found third and kept is solved from that moment, and a
+// solution overtaken by another move inside the same search is unsolved again.
+TEST(Search, SolveCheckFollowsEveryNewBestRootMove) {
+    const std::vector<std::string> lines = wacLines(10);
+    ASSERT_EQ(lines.size(), 10u);
+    const struct {
+        const char* what;
+        int wacIndex;
+        int from, to;
+        const char* san;
+        std::int64_t before, after;
+    } cases[] = {
+        // Depth 1 finds exf6 and Rg4 before Rxh7, which stays best.
+        {"found third and kept", 9, sq::H4, sq::H7, "Rxh7", -1, 500},
+        // Rb7 is the third new best, then Kxg5 overtakes it; an earlier
+        // solve time does not survive that.
+        {"found third and overtaken", 5, sq::B6, sq::B7, "Rb7", 100, -1},
+    };
+    for (const auto& c : cases) {
+        SearchFixture f;
+        ASSERT_TRUE(f.setup(SearchFixture::epdPosition(lines[c.wacIndex])));
+        f.board.generateMoves(0, true);
+        const Move solution = f.board.plyLists[0].findMove(c.from, c.to, 0);
+        ASSERT_FALSE(solution.isNull()) << c.what;
+        const std::vector<Move> expected = {solution};
+        f.think(0);
+        f.console.str("");
+        fakeNow = 700;
+        std::int64_t solveTime = c.before;
+        f.search->rootSearch(-100000, 100000, 1, &expected, &solveTime, true, 200);
+        const std::string text = f.console.str();
+        // The solution was a new best move after at least two others.
+        const auto at = text.find(std::string(" 1.") + c.san);
+        ASSERT_NE(at, std::string::npos) << c.what << "\n" << text;
+        EXPECT_GE(std::count(text.begin(), text.begin() + at, '\n'), 2) << c.what << "\n" << text;
+        EXPECT_EQ(f.search->pv[0][0].move == solution, c.after != -1) << c.what;
+        EXPECT_EQ(solveTime, c.after) << c.what;
+    }
+}
