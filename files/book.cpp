@@ -294,6 +294,12 @@ void replayGame(PGNDatabase& database, Board& board, int depth, std::int64_t gam
     const int resultCode = database.resultCode;
     for (std::size_t ply = 0; ply < moves.size() && ply < std::size_t(depth); ++ply) {
         const Move move = moves[ply];
+        // Like every game move: only while the record's reserve stays free.
+        if (!board.hasRoomForGameMove()) {
+            out << "\n";
+            board.generateMoves(0, true);
+            throw BadCmdException("Game too long.", 6);
+        }
         out << " " << move.toCoordinates();
         // The stored move must be one of this position's moves, word for word.
         const PlyMoveList& list = board.plyLists[0];
