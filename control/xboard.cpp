@@ -185,13 +185,12 @@ void XBoardInterface::makeEngineMove() {
     try {
         getController().executeCommand("s");
     } catch (const BadCmdException& error) {
-        // The engine cannot move here (the game record is full). Saying
+        // The engine cannot move (the game record is full, for one). Saying
         // nothing would leave the GUI waiting until the engine's flag falls:
         // it resigns, which every GUI acts on, and the log keeps the reason.
         getTeeStream().logLine("Engine resigns: " + error.message);
         getController().gameState = GAME_STATE_RESIGNED;
         announceResult();
-        state = IDLE;
         return;
     }
     // Only a move that was really made is sent: a search without a legal move,
