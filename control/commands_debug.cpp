@@ -66,6 +66,8 @@ void printCommandHelp(const std::map<std::string, Controller::Command*>& command
 // The move list of ply 0 with SAN, book counts, ordering scores, killer marks
 // and exchange values. Pseudo-legal moves are listed too.
 void printMoveList(Controller& controller, Board& board) {
+    // Each move is made for its book probe: one record entry is needed.
+    if (!board.historyHasRoom()) throw BadCmdException("Game record full - no room for another move.", 2);
     board.generateMoves(0, true);
     std::cout << "MOVES\n";
     const PlyMoveList& list = board.plyLists[0];

@@ -128,6 +128,7 @@ void Controller::CmdPGNMove::execute(const std::string& argument) {
         case '+': {
             bool fits = true;
             if (owner->pgnMoveCursor >= 0 && owner->pgnMoveCursor < moveCount) {
+                owner->requireRecordRoom();
                 // The position may have changed since the game was read; only
                 // the very move the position generates, and a legal one, is made.
                 fits = board.makeMoveIfLegal(moves[std::size_t(owner->pgnMoveCursor)]) != 0;
@@ -153,7 +154,13 @@ void Controller::CmdPGNMove::execute(const std::string& argument) {
             setUpGameStart(board, database);
             owner->gameState = GAME_STATE_NEW;
             std::int32_t made = 0;
+            bool recordFull = false;
             for (const Move& move : moves) {
+                // Like every game move: only while the reserve stays free.
+                if (!board.hasRoomForGameMove()) {
+                    recordFull = true;
+                    break;
+                }
                 out << board.gamePly() << ", " << board.fiftyMoveCounter << ": " << move.toCoordinates()
                     << "  ";
                 owner->updateGameState();
@@ -170,6 +177,7 @@ void Controller::CmdPGNMove::execute(const std::string& argument) {
             out << std::endl;
             owner->pgnMoveCursor = made;
             owner->updateGameState();
+            if (recordFull) owner->requireRecordRoom();
             if (made != moveCount) throw BadCmdException("The next game move does not fit the position.", 6);
             break;
         }

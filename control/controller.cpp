@@ -179,7 +179,7 @@ Move Controller::randomBookMove() {
 }
 
 void Controller::requireRecordRoom() const {
-    if (board->historyLength >= GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE)
+    if (!board->hasRoomForGameMove())
         throw BadCmdException("Game record full - no room for another move.", 2);
 }
 

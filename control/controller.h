@@ -36,10 +36,6 @@ constexpr std::int32_t GAME_STATE_QUIT = GAMOV | CNCLD;        // quit
 constexpr std::int32_t GAME_STATE_RESIGNED = GAMOV | RESIGN;   // engine resigned
 constexpr std::int32_t GAME_STATE_SETUP = WAIT_MV;             // setboard, pgn new
 
-// Game-record entries a game move must leave free, so that a search started
-// from the new position never runs out of record (it shares the 512 entries).
-constexpr int SEARCH_RECORD_RESERVE = 128;
-
 class Controller {
 public:
     // Base of the console commands. The objects are created once, live as

@@ -169,7 +169,17 @@ void XBoardInterface::endOfLine() {
 void XBoardInterface::makeEngineMove() {
     Board& board = getBoard();
     int plyBefore = board.gamePly();
-    issueDroppingFailure("s");
+    try {
+        getController().executeCommand("s");
+    } catch (const BadCmdException& error) {
+        // The engine cannot move (the game record is full, for one). Saying
+        // nothing would leave the GUI waiting until the engine's flag falls:
+        // it resigns, which every GUI acts on, and the log keeps the reason.
+        getTeeStream().logLine("Engine resigns: " + error.message);
+        getController().gameState = GAME_STATE_RESIGNED;
+        announceResult();
+        return;
+    }
     // Only a move that was really made is sent: a search without a legal move,
     // or a refused move, leaves the record as it was.
     if (board.gamePly() <= plyBefore || board.gamePly() <= board.setupBase()) {

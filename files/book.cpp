@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "files/pgn_reader.h"
+#include "files/replacing_file.h"
 #include "position/board.h"
 #include "position/util.h"
 
@@ -132,27 +133,14 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
     out << "Writing data ... ";
 
     // Written beside the target and renamed over it: a failure at any point
-    // leaves the old book as it was.
-    // A name that is free, so no other file is overwritten on the way.
-    auto taken = [](const std::string& name) {
-        std::error_code statError;
-        return std::filesystem::exists(std::filesystem::symlink_status(name, statError));
-    };
-    // Only a regular file is replaced: renaming over a device such as
-    // /dev/full, or over a directory or pipe, would destroy it rather than fill it.
-    std::error_code targetError;
-    const std::filesystem::file_status target = std::filesystem::status(path, targetError);
-    if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target)) {
+    // leaves the old book as it was. A book name that is a link keeps
+    // pointing at the book, now the new one.
+    ReplacingFile book;
+    if (!book.open(path)) {
         out << "\nERROR in book\nCouldn't open " << path << "\n";
         return false;
     }
-    std::string temporary = path + ".tmp";
-    for (int i = 1; i < 1000 && taken(temporary); ++i) temporary = path + ".tmp" + std::to_string(i);
-    std::ofstream file(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) {
-        out << "\nERROR in book\nCouldn't open " << path << "\n";
-        return false;
-    }
+    std::ofstream& file = book.stream();
     constexpr std::size_t CHUNK = 4096;
     u8 buffer[CHUNK * BookEntry::RECORD_SIZE];
     for (std::size_t start = 0; start < merged.size() && file; start += CHUNK) {
@@ -161,18 +149,14 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
             merged[start + i].encode(buffer + i * BookEntry::RECORD_SIZE);
         file.write(reinterpret_cast<const char*>(buffer), std::streamsize(n * BookEntry::RECORD_SIZE));
     }
-    file.close();
-    std::error_code ec;
-    if (!file) {
-        std::filesystem::remove(temporary, ec);
-        out << "\nERROR in book\nCouldn't write " << path << "\n";
-        return false;
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        out << "\nERROR in book\nCouldn't open " << path << "\n";
-        return false;
+    switch (book.commit()) {
+        case ReplacingFile::Commit::REPLACED: break;
+        case ReplacingFile::Commit::WRITE_FAILED:
+            out << "\nERROR in book\nCouldn't write " << path << "\n";
+            return false;
+        case ReplacingFile::Commit::RENAME_FAILED:
+            out << "\nERROR in book\nCouldn't open " << path << "\n";
+            return false;
     }
     out << "OK\n\n";
     out.flush();
@@ -294,6 +278,12 @@ void replayGame(PGNDatabase& database, Board& board, int depth, std::int64_t gam
     const int resultCode = database.resultCode;
     for (std::size_t ply = 0; ply < moves.size() && ply < std::size_t(depth); ++ply) {
         const Move move = moves[ply];
+        // Like every game move: only while the record's reserve stays free.
+        if (!board.hasRoomForGameMove()) {
+            out << "\n";
+            board.generateMoves(0, true);
+            throw BadCmdException("Game too long.", 6);
+        }
         out << " " << move.toCoordinates();
         // The stored move must be one of this position's moves, word for word.
         const PlyMoveList& list = board.plyLists[0];

@@ -1,9 +1,9 @@
 #include "files/epd.h"
 
+#include "files/replacing_file.h"
 #include "files/text_lines.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iomanip>
 
@@ -26,11 +26,6 @@ std::string firstWord(std::string text, std::string& rest) {
 std::string baseNameOf(const std::string& name) {
     std::size_t cut = name.find_last_of("/\\");
     return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 // The identifier behind `id "` for the filter, or false when there is none.
@@ -151,11 +146,12 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
     std::ifstream suite;
     if (isRegularFile(suitePath)) suite.open(suitePath, std::ios::in | std::ios::binary);
     if (!suite.is_open() || !suite) throw BadCmdException("Couldn't open file.", 3);
-    // Re-running the losers must not truncate the suite being read.
-    const bool losersAreSuite = sameFile(suitePath, "loser.epd");
-    const std::string loserPath = losersAreSuite ? "loser.epd.tmp" : "loser.epd";
-    std::ofstream losers(loserPath, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!losers) throw BadCmdException("Couldn't open file.", 3);
+    // The losers replace "loser.epd" only when the run is through: a failure
+    // on the way leaves the old losers, and the suite may be that very file.
+    // Until then they live in a temporary, removed when the run fails.
+    ReplacingFile loserFile;
+    if (!loserFile.open("loser.epd")) throw BadCmdException("Couldn't open file.", 3);
+    std::ofstream& losers = loserFile.stream();
     std::string runFileName;
     std::ofstream runFile;
     if (recorded) {
@@ -228,8 +224,11 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
         out << separator << std::endl;
     }
     suite.close();
-    losers.close();
-    const bool losersWritten = !losersAreSuite || std::rename(loserPath.c_str(), "loser.epd") == 0;
+    const ReplacingFile::Commit losersCommitted = loserFile.commit();
+    // A failed rename leaves the complete losers in the temporary; the
+    // message names it.
+    const std::string keptLosers = loserFile.temporaryPath();
+    if (losersCommitted == ReplacingFile::Commit::RENAME_FAILED) loserFile.keep();
     if (recorded) runFile.close();
 
     const std::int64_t unsolved = searched - solved;
@@ -244,10 +243,18 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
         out << "-";
     out << std::endl;
     out << "TIME                         = " << double(totalSolveTime) / 1000.0 << std::endl;
-    if (losersWritten)
-        out << std::endl << "Loser-positions written to 'loser.epd'." << std::endl;
-    else
-        out << std::endl << "Error - Couldn't write 'loser.epd'; the losers are in '" << loserPath << "'." << std::endl;
+    switch (losersCommitted) {
+        case ReplacingFile::Commit::REPLACED:
+            out << std::endl << "Loser-positions written to 'loser.epd'." << std::endl;
+            break;
+        case ReplacingFile::Commit::WRITE_FAILED:
+            out << std::endl << "Error - Couldn't write 'loser.epd'." << std::endl;
+            break;
+        case ReplacingFile::Commit::RENAME_FAILED:
+            out << std::endl
+                << "Error - Couldn't write 'loser.epd'; the losers are in '" << keptLosers << "'." << std::endl;
+            break;
+    }
     if (!recorded) return;
 
     // Fields whose divisor is zero stay empty, as the depth field already does.

@@ -218,8 +218,9 @@ void PGNDatabase::parseMoveNumber() {
 
 void PGNDatabase::parseMove() {
     Board& b = board();
-    // The record is shared with the search; nothing may be written past it.
-    if (!b.historyHasRoom()) fail("Game too long.", 2);
+    // The game must leave the record's reserve free, as a game move does:
+    // the commands that follow (a step, the state update, a search) need it.
+    if (!b.hasRoomForGameMove()) fail("Game too long.", 2);
     int error = SAN_FOUND;
     const Move move = parseSAN(lexer.tokenText, error, b);
     if (logging()) {

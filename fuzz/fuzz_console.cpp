@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Board& b = getBoard();
     require(b.sideToMove == 0 || b.checkInvariants(), "the Board stays sound");
-    require(b.historyLength >= b.setupBase() && b.historyLength <= GAME_RECORD_SIZE, "game record in bounds");
+    require(b.historyLength >= b.setupBase() && b.historyLength <= GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE,
+            "no command takes the reserve of the game record");
     return 0;
 }

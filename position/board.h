@@ -91,6 +91,9 @@ public:
     int movesSinceSetup() const { return historyLength - setupHistoryLength; }
     // Room for one more game-record entry.
     bool historyHasRoom() const { return historyLength < GAME_RECORD_SIZE; }
+    // Room for one more game move: after it the reserve of the game-state
+    // update and the search is still free. Every game move checks it first.
+    bool hasRoomForGameMove() const { return historyLength < GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE; }
     int materialForSideToMove() const;
 
     // Recomputes everything from scratch (occupancies, rotated occupancies,

@@ -37,6 +37,10 @@ constexpr int MAX_MOVES = 256;
 // Ply lists, game record and key history share this size.
 constexpr int MAX_PLY = 512;
 constexpr int GAME_RECORD_SIZE = 512;
+// Game-record entries a game move must leave free, so that the game-state
+// update and a search started from the new position never run out of record
+// (they share the 512 entries with the game).
+constexpr int SEARCH_RECORD_RESERVE = 128;
 
 inline constexpr int pieceValue[7] = {0, 100, 325, 325, 500, 950, 10000};
 inline constexpr int signatureBit[7] = {0, 1, 2, 4, 8, 16, 0};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -258,6 +259,64 @@ TEST(Book, WriteBookSortsMergesAndReplacesAtomically) {
     BookEntry q(2, 1, WHITE);
     EXPECT_FALSE(book.probe(q));
     std::filesystem::remove(path);
+}
+
+TEST(Book, WriteBookThroughASymbolicLinkReplacesTheFileItNames) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::absolute("book_links");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "books");
+    const std::string old = "old book, twelve";
+    std::vector<BookEntry> entries = {BookEntry(7, 3, BLACK)};
+    const std::string fresh = encoded(BookEntry(7, 3, BLACK));
+    enum Kind { REGULAR, MISSING, PIPE };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> what it says
+        std::string target;  // the file the links finally name
+        Kind kind;           // of that file before the write
+        bool written;
+    } cases[] = {
+        {"relative", {{"a.bin", "books/a.bin"}}, "books/a.bin", REGULAR, true},
+        {"absolute", {{"b.bin", (dir / "books/b.bin").string()}}, "books/b.bin", REGULAR, true},
+        {"chain of links", {{"c.bin", "c2.bin"}, {"c2.bin", "books/c.bin"}}, "books/c.bin", REGULAR, true},
+        {"link from a directory", {{"books/d.bin", "../d_target.bin"}}, "d_target.bin", REGULAR, true},
+        {"dangling link", {{"e.bin", "books/e.bin"}}, "books/e.bin", MISSING, true},
+        {"loop", {{"f.bin", "f2.bin"}, {"f2.bin", "f.bin"}}, "", MISSING, false},
+        // Only regular files are replaced: a pipe would be destroyed, not filled.
+        {"pipe", {{"g.bin", "books/g.pipe"}}, "books/g.pipe", PIPE, false},
+        {"pipe without a link", {}, "h.pipe", PIPE, false},
+    };
+    for (const Case& c : cases) {
+        if (c.kind == REGULAR) writeBytes((dir / c.target).string(), old);
+        if (c.kind == PIPE) {
+            ASSERT_EQ(::mkfifo((dir / c.target).c_str(), 0644), 0) << c.name;
+        }
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, dir / link);
+        const std::string path = (dir / (c.links.empty() ? c.target : c.links.front().first)).string();
+        std::ostringstream out;
+        std::vector<BookEntry> copy = entries;
+        EXPECT_EQ(writeBook(path, copy, out), c.written) << c.name << out.str();
+        // Every link stays as it was.
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / link))) << c.name << " " << link;
+            std::error_code ec;
+            EXPECT_EQ(fs::read_symlink(dir / link, ec).string(), to) << c.name << " " << link;
+        }
+        if (c.kind == PIPE) {
+            EXPECT_TRUE(fs::is_fifo(dir / c.target)) << c.name;
+        }
+        if (c.written) {
+            EXPECT_EQ(readBytes((dir / c.target).string()), fresh) << c.name;
+            Book book;
+            ASSERT_TRUE(book.open(path)) << c.name;
+            BookEntry query(7, 3, BLACK);
+            EXPECT_TRUE(book.probe(query)) << c.name;
+        }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    fs::remove_all(dir);
 }
 
 // ---- Book moves and book creation (on the engine's Board) ----

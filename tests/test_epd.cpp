@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -184,4 +185,88 @@ TEST_F(EpdRun, ArgumentErrorsChangeNothing) {
     }
     EXPECT_EQ(fixedTime, 0);
     EXPECT_FALSE(std::filesystem::exists("loser.epd"));
+}
+
+namespace {
+
+// Every file and directory under the working directory with its content, so a
+// test can show that nothing on disk changed.
+std::map<std::string, std::string> diskContents() {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+        contents[entry.path().string()] = entry.is_directory() ? "<directory>" : readFile(entry.path().string());
+    return contents;
+}
+
+const char* const RUN_FILE = "suite.epd13451714122026";  // the per-run file at the fixture's clock
+
+}  // namespace
+
+TEST_F(EpdRun, PerRunFileNotCreatableChangesNothingOnDisk) {
+    // The suite is loser.epd itself, or another file beside earlier losers.
+    for (const char* suite : {"suite.epd", "loser.epd"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
+        writeSuite(suite);
+        if (std::string(suite) != "loser.epd") {
+            std::ofstream("loser.epd") << "earlier losers\n";
+        }
+        std::ofstream("results.unl") << "earlier run\n";
+        // A directory stands where the per-run file would be created.
+        const std::string runFile = std::string(suite) + "13451714122026";
+        std::filesystem::create_directory(runFile);
+        const auto before = diskContents();
+        std::ostringstream out;
+        try {
+            runEpdSuite(std::string("+ ") + suite + " 1", engine, out);
+            ADD_FAILURE() << suite;
+        } catch (const BadCmdException& e) {
+            EXPECT_EQ(e.message, "Couldn't open file.") << suite;
+            EXPECT_EQ(e.code, 3) << suite;
+        }
+        EXPECT_EQ(diskContents(), before) << suite;
+        EXPECT_EQ(fixedTime, 0) << suite;
+        EXPECT_TRUE(searchTimes.empty()) << suite;
+    }
+}
+
+TEST_F(EpdRun, ResultsFileNotAppendableIsReportedAndTheOtherReportsStand) {
+    writeSuite("suite.epd");
+    std::filesystem::create_directory("results.unl");
+    std::ostringstream out;
+    runEpdSuite("+ suite.epd 1", engine, out);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Loser-positions written to 'loser.epd'.\nError - Couldn't append result to 'results.unl'.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Result appended"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty("results.unl"));
+    EXPECT_EQ(readFile("loser.epd"), std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE +
+                                         " bm Rb1; id \"T.4\";\n");
+    EXPECT_EQ(readFile(RUN_FILE), "7\n-1\n-1\n");
+}
+
+TEST_F(EpdRun, FailedRenameOfTheLoserFileKeepsTheLosersAndTheOldFile) {
+    writeSuite("suite.epd");
+    std::ofstream("loser.epd") << "earlier losers\n";
+    // While the suite runs, a directory takes the place of loser.epd: the
+    // losers cannot be renamed over it at the end.
+    const auto search = engine.search;
+    engine.search = [search](std::int64_t ms, const std::vector<Move>& moves, bool bestMode) {
+        if (!std::filesystem::is_directory("loser.epd")) {
+            std::filesystem::remove("loser.epd");
+            std::filesystem::create_directory("loser.epd");
+            std::ofstream("loser.epd/kept") << "kept\n";
+        }
+        return search(ms, moves, bestMode);
+    };
+    std::ostringstream out;
+    runEpdSuite("suite.epd 1", engine, out);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Error - Couldn't write 'loser.epd'; the losers are in 'loser.epd.tmp'.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Loser-positions written"), std::string::npos) << text;
+    EXPECT_EQ(readFile("loser.epd/kept"), "kept\n");
+    EXPECT_EQ(readFile("loser.epd.tmp"), std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE +
+                                             " bm Rb1; id \"T.4\";\n");
 }

@@ -316,6 +316,76 @@ TEST_F(FileCommands, StepsRecomputeTheGameState) {
     EXPECT_EQ(controller->gameState & REM, 0);
 }
 
+TEST_F(FileCommands, GamesAtTheRecordLimitLeaveRoomForEveryCommand) {
+    // A game may fill the record only up to the reserve a game move leaves
+    // free; whatever follows it (a step, the replay, the move listing, an
+    // engine move, book creation) must then stay within the record.
+    const int limit = GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE;
+    const char* const cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+    for (const int plies : {limit, limit + 1, GAME_RECORD_SIZE - 1, GAME_RECORD_SIZE, GAME_RECORD_SIZE + 1}) {
+        std::string text;
+        for (int i = 0; i < plies; ++i) text += std::string(cycle[i % 4]) + " ";
+        writeFile("long.pgn", text + "*\n");
+        const bool tooLong = plies > limit;
+        const Outcome read = run("PGN long.pgn");
+        EXPECT_EQ(read.failed, tooLong) << plies;
+        EXPECT_EQ(read.message, tooLong ? "Game too long." : "") << plies;
+        EXPECT_EQ(board->gamePly(), limit) << plies;
+        EXPECT_EQ(controller->pgnMoveCursor, limit) << plies;
+
+        struct Step {
+            const char* line;
+            const char* refusal;  // "" when the command works
+            int plyAfter;
+        } steps[] = {
+            {"pgn +", "", limit},
+            {"pgn #", "", limit},
+            {"dd m", "", limit},
+            {"go", "Game record full - no room for another move.", limit},
+            {"pgn -", "", limit - 1},
+            {"pgn +", "", limit},
+            {"pgn +", "", limit},
+        };
+        for (const Step& step : steps) {
+            const Outcome outcome = run(step.line);
+            EXPECT_EQ(outcome.message, step.refusal) << plies << " " << step.line;
+            EXPECT_EQ(board->gamePly(), step.plyAfter) << plies << " " << step.line;
+            EXPECT_TRUE(board->checkInvariants()) << plies << " " << step.line;
+            expectListBelongsToPosition();
+        }
+        EXPECT_EQ(controller->pgnMoveCursor, limit) << plies;
+
+        const Outcome book = run("createbook long.pgn long.bin 600");
+        EXPECT_EQ(book.message, tooLong ? "Game too long." : "") << plies;
+        EXPECT_LE(board->gamePly(), limit) << plies;
+        EXPECT_TRUE(board->checkInvariants()) << plies;
+        expectOk("pgn +");
+        EXPECT_LE(board->gamePly(), limit) << plies;
+        EXPECT_EQ(fs::exists("long.bin"), !tooLong) << plies;
+        fs::remove("long.bin");
+        takeConsole();
+    }
+}
+
+TEST_F(FileCommands, ForwardStepIsRefusedWhenTheRecordHasNoRoom) {
+    // The game is stepped from its start while the position on the Board was
+    // set up high in the record by hand and played up to the reserve: the
+    // next game move fits the position, but there is no room for it.
+    writeFile("short.pgn", "1. Nf3 Nf6 *\n");
+    expectOk("PGN short.pgn");
+    expectOk("pgn n");
+    expectOk("setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1000");
+    const char* const cycle[] = {"m g1f3", "m g8f6", "m f3g1", "m f6g8"};
+    const int limit = GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE;
+    for (int i = 0; board->gamePly() < limit; ++i) expectOk(cycle[i % 4]);
+    const u32 key = board->hashKey;
+    expectError("pgn +", "Game record full - no room for another move.", 2);
+    EXPECT_EQ(board->gamePly(), limit);
+    EXPECT_EQ(board->hashKey, key);
+    EXPECT_EQ(controller->pgnMoveCursor, 0);
+    expectListBelongsToPosition();
+}
+
 TEST_F(FileCommands, ReplayPrintsOneStateLinePerMoveWithTheFlagsOnTheConsoleOnly) {
     writeFile("two.pgn", "[Event \"x\"]\n\n1. e4 e5 *\n");
     const bool logHere = fs::exists("tavi.log");

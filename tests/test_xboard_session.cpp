@@ -259,3 +259,34 @@ TEST(XBoardSession, EndOfInputStopsPonderingAndAnalysis) {
         EXPECT_EQ(s.engine.waitForExit(5000), 0) << thinking;
     }
 }
+
+TEST(XBoardSession, FullGameRecordMakesTheEngineResignInsteadOfFallingSilent) {
+    Session s;
+    s.sendAndSync("new");
+    s.sendAndSync("force");
+    // A high move number starts the record at its set-up limit; 128 plies
+    // later a game move has no room left. Knight tours between pawn steps
+    // keep every position from a third repetition and the fifty-move count low.
+    s.sendAndSync("setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1000");
+    const std::vector<std::string> tour = {"g1f3", "g8f6", "b1c3", "b8c6", "f3g1", "f6g8", "c3b1", "c6b8"};
+    std::vector<std::string> moves = tour;
+    for (char file : std::string("abdegh")) {
+        const std::string f(1, file);
+        for (const char* ranks : {"2376", "3465"}) {
+            moves.push_back(f + ranks[0] + f + ranks[1]);
+            moves.push_back(f + ranks[2] + f + ranks[3]);
+            moves.insert(moves.end(), tour.begin(), tour.end());
+        }
+    }
+    ASSERT_EQ(moves.size(), 128u);
+    for (const std::string& move : moves) ASSERT_EQ(s.sendAndSync(move), "") << move;
+
+    // A user move keeps its refusal; the engine, asked to move, resigns.
+    EXPECT_EQ(s.sendAndSync("c2c3"), "Illegal move (Game record full - no room for another move.): c2c3\n");
+    EXPECT_EQ(s.sendAndSync("go"), "resign\n");
+    EXPECT_EQ(s.sendAndSync("go"), "resign\n");  // announced again, no move tried
+
+    s.engine.sendLine("quit");
+    EXPECT_EQ(s.engine.waitForExit(), 0);
+    EXPECT_NE(s.logFile().find("Engine resigns: Game record full - no room for another move.\n"), std::string::npos);
+}
