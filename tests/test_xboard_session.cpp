@@ -346,6 +346,7 @@ TEST(XBoardSession, OpponentMoveThatEndsTheGameIsAnnouncedAndNotAnswered) {
     } cases[] = {
         {"k7/8/8/1Q6/8/8/8/7K w - - 0 1", "b5b6", "1/2-1/2\n"},   // black stalemated
         {"8/8/8/8/8/3q4/2k5/K7 b - - 0 1", "d3b3", "1/2-1/2\n"},  // white stalemated
+        {"4k3/8/8/8/8/8/3pK3/n7 w - - 0 1", "e2d2", "1/2-1/2\n"},  // king and knight left: black could move
         {"k7/8/1K6/8/8/8/8/6Q1 w - - 0 1", "g1g8", "1-0\n"},
         {"8/8/8/8/8/1k6/7q/K7 b - - 0 1", "h2h1", "0-1\n"},
     };
