@@ -39,6 +39,11 @@ if [ -z "$xboard" ] || [ ! -x "$xboard" ]; then
 fi
 command -v xvfb-run >/dev/null || { echo "error: xvfb-run is not installed" >&2; exit 1; }
 
+# One match at a time: matches run side by side (parallel tests) would share
+# the cores, and their clocks are short.
+exec 8>"$(dirname "$work")/xboard-match.lock"
+flock 8
+
 rm -rf "$work"
 mkdir -p "$work/first" "$work/second" "$work/home"
 cp "$bitbase" "$work/first/kedb.kpk"
