@@ -8,12 +8,6 @@
 #include "position/util.h"
 #include "search/search.h"
 
-namespace {
-
-constexpr std::int64_t OPEN_ENDED_SEARCH_MS = 36000000;  // ten hours: until input arrives
-
-}  // namespace
-
 ClockState Controller::clockState() const {
     ClockState c;
     c.clockMode = clockMode;

@@ -5,7 +5,6 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -78,43 +77,54 @@ LineReader& getStandardInputReader() {
     return reader;
 }
 
-bool inputWaiting(int fd) {
-    int available = 0;
-    if (::ioctl(fd, FIONREAD, &available) == 0) return available > 0;
-    // Without a byte count select is the only test, but it calls /dev/null
-    // readable although it only ever gives end of file.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return false;
-    if (S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3) return false;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    timeval zero{0, 0};
-    return ::select(fd + 1, &readable, nullptr, nullptr, &zero) > 0;
-}
-
 namespace {
 
-// An empty pipe or socket whose writer has gone will never fill again. A
-// regular file at its end is not counted (a script's last command runs to
-// completion).
-bool writerHasGone(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) return false;
-    int available = 0;
-    if (::ioctl(fd, FIONREAD, &available) != 0 || available > 0) return false;
+bool isDevNull(const struct stat& info) {
+    return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
+}
+
+// The poll events of fd right now (0 when poll fails or nothing is pending).
+short pollEvents(int fd) {
     pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return ::poll(&p, 1, 0) > 0 ? p.revents : 0;
 }
 
 }  // namespace
 
+bool inputWaiting(int fd) {
+    int available = 0;
+    if (::ioctl(fd, FIONREAD, &available) == 0) return available > 0;
+    // Without a byte count poll is the only test, but it calls /dev/null and a
+    // hung-up terminal readable although they only ever give end of file.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || isDevNull(info)) return false;
+    const short events = pollEvents(fd);
+    if (events & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    return (events & POLLIN) != 0;
+}
+
+bool inputEnded(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    int available = 0;
+    if (::ioctl(fd, FIONREAD, &available) == 0) {
+        if (available > 0) return false;
+        // Readable with nothing to read is an end of file: a regular file read
+        // to its end, a pipe or socket whose writer has gone, an end of file
+        // typed at a terminal.
+        return (pollEvents(fd) & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+    if (isDevNull(info)) return true;
+    // No byte count (a hung-up terminal refuses the request): only a hang-up
+    // or an error tells an end from data.
+    return (pollEvents(fd) & (POLLHUP | POLLERR)) != 0;
+}
+
 bool inputWaiting() {
     // Once the end of standard input was read nothing more will come, even where
-    // select would call the descriptor readable.
+    // poll would call the descriptor readable.
     if (std::feof(stdin)) return false;
-    // A closed input stops a running search too, as a line would: otherwise a
-    // ponder or an analysis never ends, and the loop never reads the end of
-    // input that lets the program finish.
-    return inputWaiting(STDIN_FILENO) || writerHasGone(STDIN_FILENO);
+    return inputWaiting(STDIN_FILENO);
 }
+
+bool inputEnded() { return std::feof(stdin) || inputEnded(STDIN_FILENO); }

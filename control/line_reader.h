@@ -55,3 +55,10 @@ void makeStandardInputUnbuffered();
 bool inputWaiting();
 // The same test on any file descriptor.
 bool inputWaiting(int fd);
+
+// True when standard input will never deliver another byte: its end was read,
+// a pipe's or socket's writer has gone, a terminal was closed (or took an end
+// of file), or a regular file is read to its end. Nothing is waiting then.
+bool inputEnded();
+// The same test on any file descriptor.
+bool inputEnded(int fd);

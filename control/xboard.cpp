@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include "control/config.h"
 #include "control/controller.h"
 #include "control/line_reader.h"
@@ -36,15 +33,6 @@ bool startsWithCoordinateMove(const std::string& line) {
 }
 
 int sideToMove() { return getBoard().sideToMove; }
-
-// In protocol mode the end of input counts as waiting input: the GUI is gone,
-// so a ponder or analysis search must end and let the loop quit, instead of
-// thinking on for hours.
-bool protocolInputWaiting() {
-    if (inputWaiting()) return true;
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP)) != 0;
-}
 
 }  // namespace
 
@@ -134,7 +122,6 @@ bool XBoardInterface::positionIsSet() {
 }
 
 void XBoardInterface::run() {
-    getController().search->setInputPoll(&protocolInputWaiting);
     std::string line;
     while (state != QUIT) {
         // Every reply is out before the loop waits for the GUI.

@@ -6,6 +6,7 @@
 #include "control/config.h"
 #include "control/tee_stream.h"
 #include "position/hash.h"
+#include "position/util.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ void Board::newGame() {
     epSquare = 0;
     historyLength = 0;
     setupHistoryLength = 0;
+    setupSideToMove = WHITE;
     fiftyMoveCounter = 0;
     irreversibleCount = 0;
     hash->clear();
@@ -342,10 +344,12 @@ void Board::printBitboards() const {
         printBitboardBlock(out, labels, boards, 4, false);
     }
     out << "WEITER (j/n)?  " << std::flush;
+    // The whole reply line is the answer: no part of it is left to run as a
+    // command, and an empty reply does not take the next line.
     std::string answer;
-    if (!(std::cin >> answer)) answer.clear();
-    std::cin.get();
-    if (answer != "j") return;
+    if (!std::getline(std::cin, answer)) answer.clear();
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    if (trim(answer) != "j") return;
     {
         out << "-------- INDIVIDUAL PIECES WHITE --------------------------" << std::endl;
         const char* const labels[] = {"wPawns    ", "wBishops  ", "wKnights  ",

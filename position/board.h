@@ -58,6 +58,9 @@ public:
     // the current position: undo, repetition and last-move look-ups stop there.
     // Any code that sets the Board up by hand must set it too.
     i32 setupHistoryLength = 0;
+    // The side to move right after the last set-up (WHITE after a new game):
+    // with the set-up base it gives the real move number of a position.
+    i32 setupSideToMove = 0;
 
     // ---- Life ----
     Board();

@@ -32,42 +32,46 @@ bool readNumber(const std::string& text, std::size_t& pos, std::int64_t& value) 
     return true;
 }
 
-// Whether `side` attacks `target` in the square array (set-up checks only).
-bool attackedInArray(const SquareArray& squares, int target, int side) {
+// How many men of `side` attack `target` in the square array (set-up checks only).
+int attackersInArray(const SquareArray& squares, int target, int side) {
     const int tf = target & 7, tr = target >> 3;
     auto pieceAt = [&](int f, int r) -> int {
         int s = r * 8 + f;
         return squares.colour(s) == side ? squares.piece(s) : -1;
     };
     auto occupied = [&](int f, int r) { return squares.colour(r * 8 + f) != EMPTY; };
+    int count = 0;
     // Pawns: a white pawn attacks towards rank 8 (lower rows).
     int pawnRow = side == WHITE ? tr + 1 : tr - 1;
     if (pawnRow >= 0 && pawnRow < 8)
         for (int df = -1; df <= 1; df += 2) {
             int f = tf + df;
-            if (f >= 0 && f < 8 && pieceAt(f, pawnRow) == PAWN) return true;
+            if (f >= 0 && f < 8 && pieceAt(f, pawnRow) == PAWN) ++count;
         }
     static const int knightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
                                           {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
     for (const auto& step : knightSteps) {
         int f = tf + step[0], r = tr + step[1];
-        if (f >= 0 && f < 8 && r >= 0 && r < 8 && pieceAt(f, r) == KNIGHT) return true;
+        if (f >= 0 && f < 8 && r >= 0 && r < 8 && pieceAt(f, r) == KNIGHT) ++count;
     }
     for (int df = -1; df <= 1; ++df)
         for (int dr = -1; dr <= 1; ++dr) {
             if (!df && !dr) continue;
             int f = tf + df, r = tr + dr;
-            if (f >= 0 && f < 8 && r >= 0 && r < 8 && pieceAt(f, r) == KING) return true;
+            if (f >= 0 && f < 8 && r >= 0 && r < 8 && pieceAt(f, r) == KING) {
+                ++count;
+                continue;
+            }
             bool diagonal = df && dr;
             while (f >= 0 && f < 8 && r >= 0 && r < 8) {
                 int p = pieceAt(f, r);
-                if (p == QUEEN || p == (diagonal ? BISHOP : ROOK)) return true;
+                if (p == QUEEN || p == (diagonal ? BISHOP : ROOK)) ++count;
                 if (occupied(f, r)) break;
                 f += df;
                 r += dr;
             }
         }
-    return false;
+    return count;
 }
 
 }  // namespace
@@ -171,7 +175,10 @@ bool Board::setupFEN(std::string& fen) {
     for (int colour = BLACK; colour <= WHITE; ++colour)
         if (kings[colour] != 1 || men[colour] > 16 || pawns[colour] > 8) return false;
     const int other = side ^ 3;
-    if (attackedInArray(squares, kingSquare[other], side)) return false;
+    if (attackersInArray(squares, kingSquare[other], side) > 0) return false;
+    // No move gives more than a double check, and the evasion generator
+    // answers at most two check lines.
+    if (attackersInArray(squares, kingSquare[side], other) > 2) return false;
 
     // An en-passant square counts only where a double step can just have
     // happened; otherwise it is taken as none.
@@ -202,6 +209,7 @@ bool Board::setupFEN(std::string& fen) {
     // lowered so that a game and its search still fit in the record.
     historyLength = fullmoveMinus1 < MAX_SETUP_HISTORY ? fullmoveMinus1 : MAX_SETUP_HISTORY;
     setupHistoryLength = historyLength;
+    setupSideToMove = side;
     sideToMove = side;
     whiteCastled = blackCastled = 0;
     irreversibleCount = 0;

@@ -68,6 +68,7 @@ int Search::think(std::int64_t timeMs, int* outDepth, bool ponder, int maxDepth,
     }
 
     pondering = ponder;
+    waitsForInput = timeMs >= OPEN_ENDED_SEARCH_MS;
     stop = false;
     startTime = now();
     timeLimit = double(timeMs) / 1000.0;

@@ -23,7 +23,8 @@ Search::Search(Board* theBoard)
       useFutilityPruning(true),
       noPost(false),
       clockFunction(&nowMilliseconds),
-      inputPollFunction(&inputWaiting) {
+      inputPollFunction(&inputWaiting),
+      inputEndFunction(&inputEnded) {
     pv[0][0].move = Move();
 }
 
@@ -54,5 +55,8 @@ bool Search::checkTime() {
             nodeCheckMask = nodeCheckMask / 2;
     }
     if (double(elapsed) / 1000.0 > timeLimit) return true;
-    return inputPollFunction();
+    if (inputPollFunction()) return true;
+    // A closed input ends only a search that would otherwise wait for it for
+    // hours; a timed search runs on, and its caller then reads the end.
+    return waitsForInput && inputEndFunction();
 }

@@ -30,6 +30,12 @@ constexpr std::uint32_t NODE_CHECK_MASK_SHORT = 0x3fff;
 constexpr std::uint32_t NODE_CHECK_MASK_MIN = 0x1fff;
 constexpr std::uint32_t NODE_CHECK_MASK_MAX = 0x3ffff;
 
+// The budget of a search that runs until input arrives (ponder, analyze):
+// ten hours. A search given this much or more also ends when standard input
+// has ended, since no input can come any more; a search with a real budget
+// runs to its limit.
+constexpr std::int64_t OPEN_ENDED_SEARCH_MS = 36000000;
+
 struct PvEntry {
     Move move;
     std::int32_t tag = 0;
@@ -38,7 +44,8 @@ static_assert(sizeof(PvEntry) == 8, "PV cell is a move and a tag");
 
 class Search {
 public:
-    // Seams for the time check: the clock and the "input is waiting" poll.
+    // Seams for the time check: the clock, the "input is waiting" poll and the
+    // "input has ended" poll.
     using ClockFunction = std::int64_t (*)();
     using InputPollFunction = bool (*)();
 
@@ -55,7 +62,8 @@ public:
     void resetPV(int ply);
     Move hintMove() const { return ponderMove; }
 
-    // Runs every 2^k nodes: true when the time is up or input waits.
+    // Runs every 2^k nodes: true when the time is up or input waits, or, in a
+    // search that waits for input, when input has ended.
     // Adapts nodeCheckMask so that checks fall 150 to 300 ms apart.
     bool checkTime();
 
@@ -68,6 +76,7 @@ public:
 
     void setClock(ClockFunction clock) { clockFunction = clock; }
     void setInputPoll(InputPollFunction poll) { inputPollFunction = poll; }
+    void setInputEndPoll(InputPollFunction poll) { inputEndFunction = poll; }
     std::int64_t now() const { return clockFunction(); }
 
     Board* board = nullptr;
@@ -101,10 +110,13 @@ public:
     bool useNullMove = false;
     bool useFutilityPruning = false;
     bool noPost = false;
+    // Set by think: the search has the open-ended budget.
+    bool waitsForInput = false;
 
 private:
     ClockFunction clockFunction = nullptr;
     InputPollFunction inputPollFunction = nullptr;
+    InputPollFunction inputEndFunction = nullptr;
 
 public:
     // --- search proper ---

@@ -43,14 +43,6 @@ namespace {
 constexpr int HEADER_WIDTH = 28;
 constexpr int LINE_LIMIT = 79;
 
-// The position repeats one seen since the last irreversible move.
-bool repeatsEarlierPosition(const Board& b) {
-    const int lowest = b.historyLength - b.fiftyMoveCounter;
-    for (int i = b.historyLength - 2; i >= lowest && i >= 0; i -= 2)
-        if (b.keyHistory[i] == b.hashKey) return true;
-    return false;
-}
-
 }  // namespace
 
 int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool failHigh) {
@@ -71,7 +63,9 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
 
     savedRootList = b.plyLists[0];
 
-    int moveBase = b.historyLength;
+    // Plies since the game's first move: the set-up base counts whole moves,
+    // and a set-up with black to move starts one ply into its move.
+    int moveBase = 2 * b.setupHistoryLength + (b.setupSideToMove == BLACK ? 1 : 0) + b.movesSinceSetup();
     if (b.sideToMove == WHITE && (moveBase & 1)) --moveBase;
     if (b.sideToMove == BLACK && !(moveBase & 1)) ++moveBase;
 
@@ -86,7 +80,9 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
             HashEntry query;
             query.setRootState(b.hashLock, 100, b.sideToMove, b.castlingRights, b.epSquare);
             if (!b.hash->probe(query, b.hashKey)) break;
-            if (repeatsEarlierPosition(b)) break;
+            // A repetition since the last irreversible move of this game
+            // (never of a game before the set-up) ends the line.
+            if (b.repetitionCount() > 0) break;
             line[j].move = query.move;
             line[j].tag = PV_FROM_HASH;
             line[j + 1].tag = PV_END;

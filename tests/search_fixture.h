@@ -20,6 +20,8 @@ inline std::int64_t fakeNow = 0;
 inline bool fakeInput = false;
 inline std::int64_t fakeClock() { return fakeNow; }
 inline bool fakePoll() { return fakeInput; }
+inline bool fakeInputEnded = false;
+inline bool fakeEndPoll() { return fakeInputEnded; }
 
 struct SearchRun {
     int score = 0;
@@ -36,12 +38,14 @@ public:
         search = std::make_unique<Search>(&board);
         search->setClock(&fakeClock);
         search->setInputPoll(&fakePoll);
+        search->setInputEndPoll(&fakeEndPoll);
         streams.consoleForm = &console;
         streams.protocolForm = &protocol;
         streams.ponderNotes = &notes;
         search->streamOverride = &streams;
         fakeNow = 0;
         fakeInput = false;
+        fakeInputEnded = false;
     }
 
     // FEN set-up clears both hash tables; EPD lines carry four fields only.

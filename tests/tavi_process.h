@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,11 +57,17 @@ public:
 // sanitizer build.
 constexpr int DEFAULT_TIMEOUT_MS = 60000;
 
+// What the program's standard input is: a pipe, a socket, or a terminal (the
+// test holds the master side of a pseudo-terminal without echo, and closing
+// it hangs the terminal up).
+enum class InputKind { Pipe, Socket, Terminal };
+
 class TaviProcess {
 public:
-    TaviProcess(const std::string& directory, const std::vector<std::string>& arguments = {}) {
+    TaviProcess(const std::string& directory, const std::vector<std::string>& arguments = {},
+                InputKind kind = InputKind::Pipe) {
         int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+        if (!openInput(kind, in) || ::pipe(out) != 0) std::abort();
         std::vector<std::string> argv;
         const std::string emulator = TAVI_EMULATOR;
         if (!emulator.empty()) argv.push_back(emulator);
@@ -199,6 +207,24 @@ public:
     static constexpr const char* PROMPT = "TAVI> ";
 
 private:
+    // in[0] becomes the child's standard input, the test writes to in[1].
+    static bool openInput(InputKind kind, int in[2]) {
+        if (kind == InputKind::Pipe) return ::pipe(in) == 0;
+        if (kind == InputKind::Socket) return ::socketpair(AF_UNIX, SOCK_STREAM, 0, in) == 0;
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+        const char* name = ::ptsname(master);
+        const int terminal = name ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+        if (terminal < 0) return false;
+        termios mode{};
+        if (::tcgetattr(terminal, &mode) != 0) return false;
+        mode.c_lflag &= ~tcflag_t(ECHO | ECHONL);
+        if (::tcsetattr(terminal, TCSANOW, &mode) != 0) return false;
+        in[0] = terminal;
+        in[1] = master;
+        return true;
+    }
+
     int occurrences(const std::string& marker, std::size_t from) const {
         int n = 0;
         for (std::size_t at = text.find(marker, from); at != std::string::npos;

@@ -327,8 +327,9 @@ TEST(BoardViews, PrintBitboardsAsksBeforeTheSinglePieces) {
         EXPECT_NE(text.find("------------------------- WHITE PIECES -----------------\n"
                             "wPieces   wPiec45C  wPiec45AC wPiec90C  \n"),
                   std::string::npos);
-        // Row 7 of wPieces (rank 1) is full; nothing after the last row string.
-        EXPECT_NE(text.find("\n11111111  "), std::string::npos);
+        // Rank 1 of the four white occupancy boards: nothing after the last
+        // row string, the line ends there.
+        EXPECT_NE(text.find("\n11111111  11011111  00110111  11000000\n"), std::string::npos);
         EXPECT_NE(text.find("WEITER (j/n)?  "), std::string::npos);
         EXPECT_EQ(text.find("INDIVIDUAL PIECES WHITE") != std::string::npos, c.individual);
         if (c.individual) {

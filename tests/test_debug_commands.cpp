@@ -73,6 +73,34 @@ const std::string SECOND_PAGE =
     listingLine("sset", "Set search options. [HELP]") + listingLine("testmo", "Test move ordering. [HELP]") +
     listingLine("time", "Set clock: time <centi_seconds>.") + listingLine("undo", "Take back one move.");
 
+// The single-piece boards of the start position that "dd b" shows after the
+// answer "j": pawns, bishops, knights, rooks, queens, king, each row string
+// followed by two blanks.
+std::string pieceRows(const std::string& header, const std::string& labels, const std::string& backRank,
+                      int backRow, int pawnRow) {
+    const std::string empty = "00000000  ";
+    std::string text = header + "\n" + labels + "\n";
+    for (int row = 0; row < 8; ++row) {
+        if (row == backRow)
+            text += empty + backRank + "\n";
+        else if (row == pawnRow)
+            text += "11111111  " + empty + empty + empty + empty + empty + "\n";
+        else
+            text += empty + empty + empty + empty + empty + empty + "\n";
+    }
+    return text;
+}
+
+const std::string BACK_RANK = "00100100  01000010  10000001  00010000  00001000  ";
+const std::string START_PIECE_BOARDS =
+    pieceRows("-------- INDIVIDUAL PIECES WHITE --------------------------",
+              "wPawns    wBishops  wKnights  wRooks    wQueens   wKing     ", BACK_RANK, 7, 6) +
+    pieceRows("-------- INDIVIDUAL PIECES BLACK --------------------------",
+              "bPawns    bBishops  bKnights  bRooks    bQueens   bKing     ", BACK_RANK, 0, 1);
+
+const std::string SEARCH_OPTIONS_ON =
+    "\n- Extensions         : on\n- Nullmoves          : on\n- Ext.Futil.Pruning  : on\n\n";
+
 }  // namespace
 
 TEST(HelpCommand, ListsInByteOrderAndPagesAfterEighteenLines) {
@@ -188,7 +216,25 @@ TEST(DebugCommand, MoveListEvaluationAndHashStatistics) {
     // The bitboard view asks before it shows the piece boards.
     c.engine.sendLine("dd b");
     c.engine.readUntil("WEITER (j/n)?  ");
-    c.run("j");
+    EXPECT_EQ(c.run("j"), START_PIECE_BOARDS);
+}
+
+// The answer to the bitboard view's question is the whole reply line: no
+// part of it runs as a command, an empty reply is a "no" and leaves the next
+// line alone, and only "j" shows the piece boards.
+TEST(DebugCommand, BitboardQuestionTakesTheWholeReplyLine) {
+    Console c;
+    const struct {
+        const char* reply;
+        bool pieceBoards;
+    } cases[] = {{"n quit", false}, {"", false}, {"j quit", false}, {"j", true}};
+    for (const auto& r : cases) {
+        SCOPED_TRACE(std::string("reply [") + r.reply + "]");
+        c.engine.sendLine("dd b");
+        c.engine.readUntil("WEITER (j/n)?  ");
+        EXPECT_EQ(c.run(r.reply, 20000), r.pieceBoards ? START_PIECE_BOARDS : "");
+        EXPECT_EQ(c.run("sset", 20000), SEARCH_OPTIONS_ON);
+    }
 }
 
 TEST(DebugCommand, EvasionsOnlyForWhiteInCheck) {

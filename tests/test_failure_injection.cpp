@@ -222,3 +222,67 @@ TEST(FailureInjection, InputClosedWhileThinkingOrWaiting) {
         EXPECT_EQ(tavi.finish(60000), 0) << c.name << "\n" << tavi.text;
     }
 }
+
+// A script pipes its commands in and its input ends while the engine thinks:
+// a search with a real budget still runs to its limit and the program then
+// ends; only a search that waits for input (analysis, pondering) ends at the
+// closed input. Alike for a pipe, a socket and a terminal that is closed.
+TEST(FailureInjection, ClosedInputLetsATimedSearchRunToItsLimit) {
+    using tavi_test::InputKind;
+    struct Case {
+        const char* name;
+        InputKind kind;
+        bool xboard;
+        const char* setup;   // sent line by line, each after the previous reply
+        const char* search;  // the search, then the input closes
+        const char* shown;   // output that shows the engine is at it
+        bool timed;          // searches one second, else ends at the closed input
+    };
+    const Case cases[] = {
+        {"pipe go", InputKind::Pipe, false, "st 1\n", "go\n", "\n", true},
+        {"socket go", InputKind::Socket, false, "st 1\n", "go\n", "\n", true},
+        {"terminal go", InputKind::Terminal, false, "st 1\n", "go\n", "\n", true},
+        {"terminal xboard go", InputKind::Terminal, true, "xboard\nnew\npost\nst 1\n", "go\n", "\n", true},
+        {"socket analysis", InputKind::Socket, false, "", "analyze\n", " 3 ", false},
+        {"terminal analysis", InputKind::Terminal, false, "", "analyze\n", " 3 ", false},
+        {"socket xboard ponder", InputKind::Socket, true, "xboard\nnew\nhard\npost\nst 1\n", "e2e4\n", "move ",
+         false},
+        {"terminal xboard analysis", InputKind::Terminal, true, "xboard\nnew\npost\n", "analyze\n", "\n3 ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir("closed-input-timed");
+        TaviProcess tavi(dir.path, c.xboard ? std::vector<std::string>{"-xboard"} : std::vector<std::string>{},
+                         c.kind);
+        const std::vector<std::string> setup = tavi_test::splitLines(c.setup);
+        for (const std::string& line : setup) {
+            if (c.xboard)
+                tavi.sendLine(line);
+            else
+                tavi.command(line);
+        }
+        // Everything before the search has been read and answered.
+        if (c.xboard)
+            tavi.sendLine("protover 2");
+        ASSERT_TRUE(c.xboard ? tavi.waitFor("done=1\n") : tavi.waitFor(TaviProcess::PROMPT, 0, int(setup.size()) + 1))
+            << tavi.text;
+        const std::size_t from = tavi.text.size();
+        const auto start = std::chrono::steady_clock::now();
+        tavi.send(c.search);
+        // The input closes once the engine is searching (a terminal that is
+        // hung up drops what it has not delivered yet).
+        ASSERT_TRUE(tavi.waitFor(c.shown, from, 1, 60000)) << tavi.text;
+        EXPECT_EQ(tavi.finish(60000), 0) << tavi.text;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        if (c.timed) {
+            EXPECT_GE(elapsed, 950) << tavi.text;
+            EXPECT_NE(tavi.text.find(c.xboard ? "move " : "MOVE = "), std::string::npos) << tavi.text;
+        }
+        if (!c.timed || c.xboard) continue;
+        const std::size_t used = tavi.text.find("TIME USED           = ");
+        ASSERT_NE(used, std::string::npos) << tavi.text;
+        EXPECT_GE(std::atof(tavi.text.c_str() + used + 22), 0.95) << tavi.text;
+    }
+}

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,56 @@ TEST(FenSetup, RefusesPositionsTheEngineCannotPlay) {
     std::string bad = "4k3/8/8/8/8/8/8/4K3 w - - 0";
     EXPECT_FALSE(board.setupFEN(bad));
     EXPECT_TRUE(snapshot(board) == before);
+}
+
+// A move gives at most a double check, and check evasion answers two check
+// lines: a set-up with three or more checkers is refused like any other
+// impossible one, while the double checks of real games stay accepted and
+// get exactly their legal replies.
+TEST(FenSetup, RefusesMoreThanTwoCheckersKeepsDoubleChecks) {
+    const char* refused[] = {
+        "4r2k/8/8/8/r3K3/8/8/1b6 w - - 0 1",      // rook file, rook rank, bishop diagonal
+        "4k3/8/3N1N2/8/8/8/8/4R1K1 b - - 0 1",    // two knights and a rook
+        "4k3/3P1P2/8/8/8/8/8/4R1K1 b - - 0 1",    // two pawns and a rook
+        "1q2r2k/8/8/8/r3K3/8/8/1b6 w - - 0 1",    // four
+    };
+    Board& board = startPosition();
+    const std::vector<unsigned char> before = snapshot(board);
+    for (const char* fen : refused) {
+        std::string text = fen;
+        CaptureConsole out;
+        EXPECT_FALSE(board.setupFEN(text)) << fen;
+        EXPECT_EQ(out.text(), "") << fen;
+        EXPECT_TRUE(snapshot(board) == before) << fen;
+    }
+    const struct {
+        const char* fen;
+        int legalMoves;
+    } doubleChecks[] = {
+        {"4k3/8/3N4/8/8/8/8/4R1K1 b - - 0 1", 3},   // Ne4-d6 uncovers the rook
+        {"4k3/4R3/8/1B6/8/8/8/6K1 b - - 0 1", 3},   // Rd7-e7 uncovers the bishop
+        {"4r1k1/8/8/8/8/3n4/8/4K3 w - - 0 1", 3},   // Ne5-d3 uncovers the rook
+    };
+    for (const auto& c : doubleChecks) {
+        SCOPED_TRACE(c.fen);
+        ASSERT_TRUE(setupPosition(c.fen));
+        // Legal replies from scratch: every pseudo-legal move that keeps the king safe.
+        std::vector<std::string> legal;
+        for (const Move& m : generatedMoves()) {
+            board.makeMove(m);
+            if (board.isPositionLegal()) legal.push_back(m.toCoordinates());
+            board.unmakeMove();
+        }
+        EXPECT_EQ(int(legal.size()), c.legalMoves);
+        if (!board.inCheck(board.sideToMove)) continue;
+        board.generateEvasions(0);
+        std::vector<std::string> evasions;
+        for (const Move& m : listMoves(board, 0)) evasions.push_back(m.toCoordinates());
+        std::sort(legal.begin(), legal.end());
+        std::sort(evasions.begin(), evasions.end());
+        EXPECT_EQ(evasions, legal);
+    }
+    startPosition();
 }
 
 TEST(FenSetup, NormalisesEnPassantAndCastling) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -124,6 +125,38 @@ TEST(LineReader, InputWaitingOnlyForRealBytes) {
     EXPECT_FALSE(inputWaiting(devNull));
     close(devNull);
     EXPECT_FALSE(inputWaiting(-1));
+}
+
+// The end of input is what no byte can follow any more: bytes still to read,
+// or an open writer, are not an end; a regular file is at its end once read.
+TEST(LineReader, InputEndedOnlyWhenNothingMoreCanCome) {
+    Pipe p("x\n", false);
+    EXPECT_FALSE(inputEnded(p.readFd));  // bytes waiting
+    p.closeWrite();
+    EXPECT_FALSE(inputEnded(p.readFd));  // the writer went, its bytes are still there
+    LineReader reader(p.readFd);
+    EXPECT_EQ(describe(reader.readLine(79)), "line:x");
+    EXPECT_TRUE(inputEnded(p.readFd));
+    Pipe writerOpen("", false);
+    EXPECT_FALSE(inputEnded(writerOpen.readFd));  // empty, but the writer may still send
+
+    char name[] = "/tmp/tavi-input-XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    unlink(name);
+    ASSERT_EQ(write(file, "go\n", 3), 3);
+    ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
+    EXPECT_FALSE(inputEnded(file));
+    LineReader fileReader(file);
+    EXPECT_EQ(describe(fileReader.readLine(79)), "line:go");
+    EXPECT_TRUE(inputEnded(file));
+    close(file);
+
+    const int devNull = open("/dev/null", O_RDONLY);
+    ASSERT_GE(devNull, 0);
+    EXPECT_TRUE(inputEnded(devNull));
+    close(devNull);
+    EXPECT_FALSE(inputEnded(-1));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 
 #include "position/hash.h"
@@ -156,6 +157,71 @@ TEST(ThinkingOutput, LineIsLengthenedFromTheTable) {
     EXPECT_EQ(f.search->pv[0][1].tag, PV_FROM_HASH);
     EXPECT_EQ(f.search->pv[0][1].move.toCoordinates(), "e7e5");
     EXPECT_EQ(f.search->pv[0][2].tag, PV_END);
+}
+
+// Move numbers go on from the set-up's move number, for either side to move
+// and after moves made since; a new game numbers from 1 as ever.
+TEST(ThinkingOutput, MoveNumbersFollowTheSetUpMoveNumber) {
+    const struct {
+        const char* fen;  // null: a new game
+        std::vector<std::string> played, line;
+        const char* items;
+    } cases[] = {
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 20", {}, {"f1b5", "a7a6", "b5a4"},
+         "20.Bb5 a6 21.Ba4 "},
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 20", {"f1b5"}, {"a7a6", "b5a4"},
+         "20...a6 21.Ba4 "},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 20", {}, {"e7e5", "g1f3"},
+         "20...e5 21.Nf3 "},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 20", {"e7e5"}, {"g1f3", "b8c6"},
+         "21.Nf3 Nc6 "},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", {"e7e5"}, {"g1f3"}, "2.Nf3 "},
+        {nullptr, {"e2e4", "e7e5", "g1f3"}, {"b8c6", "f1b5"}, "2...Nc6 3.Bb5 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen ? c.fen : "new game");
+        SearchFixture f;
+        if (c.fen) {
+            ASSERT_TRUE(f.setup(c.fen));
+        } else {
+            std::ostringstream quiet;
+            std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
+            f.board.newGame();
+            std::cout.rdbuf(saved);
+        }
+        for (const std::string& move : c.played) f.board.makeMove(moveOf(f.board, move));
+        setLine(f, c.line);
+        f.search->lastPrintedScore = 100000;
+        f.search->printSearchInfo(1, 0, true, false, false);
+        EXPECT_EQ(f.console.str(), std::string(" 1.   0.00   0.00         0 ") + c.items + "\n");
+    }
+}
+
+// The table's line stops at a repetition within the game since the set-up
+// only: keys of a game played before the set-up are no repetition.
+TEST(ThinkingOutput, TableLineIgnoresKeysFromBeforeTheSetUp) {
+    SearchFixture f;
+    Board& b = f.board;
+    ASSERT_TRUE(f.setup(START));
+    // The earlier game comes back to the start position.
+    for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(moveOf(b, move));
+    ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 4 3"));
+    ASSERT_EQ(b.keyHistory[0], b.hashKey);
+    HashEntry entry;
+    entry.lock = b.hashLock;
+    entry.score = 0;
+    entry.move = moveOf(b, "e2e4");
+    entry.setState(48, b.sideToMove, b.castlingRights, b.epSquare, 0, EXACT);
+    b.hash->store(entry, b.hashKey, 0);
+    f.search->resetPV(0);
+    f.search->lastPrintedScore = 100000;
+    f.search->printSearchInfo(1, 0, true, false, false);
+    EXPECT_EQ(f.console.str(), " 1.   0.00   0.00         0 3.e4 \n");
+    // The same return within this game, to the set-up position itself, is one.
+    for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(moveOf(b, move));
+    f.console.str("");
+    f.search->printSearchInfo(1, 0, true, false, false);
+    EXPECT_EQ(f.console.str(), " 1.   0.00   0.00         0 \n");
 }
 
 // Zero denominators print 0 in the stream's format, never inf or nan. With
