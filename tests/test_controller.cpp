@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -11,6 +12,7 @@
 #include "control/controller.h"
 #include "position/board.h"
 #include "position/util.h"
+#include "search/search.h"
 
 namespace {
 
@@ -473,6 +475,138 @@ TEST_F(ControllerTest, EngineMoveChargesTheClockAndCountsThePeriod) {
     EXPECT_EQ(controller->movesToGo, 2);
     EXPECT_GT(controller->timeLeft, 30000 - 2000);
     run("level 40 5 0");
+}
+
+// What the engine move hands the search: the budget of its clock, capped so
+// that a search never spends the time left. A mate in one ends each search at
+// once; the limit stays behind in the search record.
+TEST_F(ControllerTest, EngineMoveGivesTheSearchTheBudgetOfItsClock) {
+    const std::string mate = "sb k7/8/1K6/8/8/8/8/6Q1 w - - 0 ";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::int64_t budgetMs;
+    } cases[] = {
+        // (2000 - 6200) / 40 + 1000 = 895, opening bonus 984; the cap (1000) does not bind.
+        {"period with increment", {"level 40 0:02 1", mate + "1"}, 984},
+        // (1500 - 6200) / 40 + 1000 = 883, bonus 971: more than the 1500 ms left allow.
+        {"period with increment, little time left", {"level 40 0:02 1", mate + "1", "time 150"}, 500},
+        {"period, nothing left beyond the margin", {"level 40 0:02 1", mate + "1", "time 50"}, 1},
+        {"period at ply 29", {"level 40 5 0", mate + "30"}, 8079},
+        {"period at ply 30", {"level 40 5 0", mate + "31"}, 7345},
+        // 120000 / 50 + 12000.
+        {"whole game with increment", {"level 0 2 12", mate + "1"}, 14400},
+        // 59 + 12000 * 70 / 100 = 8459 with 1500 ms left.
+        {"whole game with increment, little time left", {"level 0 2 12", mate + "1", "time 150"}, 500},
+        {"fixed time per move", {"st 3", mate + "1", "time 150"}, 3000},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& line : c.lines) run(line);
+        testing::internal::CaptureStdout();
+        run("go");
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::llround(controller->search->timeLimit * 1000.0), c.budgetMs) << c.name;
+        EXPECT_NE(controller->gameState & GAMOV, 0) << c.name << ": the mate was played";
+    }
+    run("level 40 5 0");
+}
+
+TEST_F(ControllerTest, FailedLoadbookAfterASuccessTurnsBookMovesOffAndClosesTheBook) {
+    // A book that knows the position after 1.e4 only.
+    run("m e2e4");
+    BookEntry afterE4(board->hashKey, board->hashLock, board->sideToMove);
+    std::vector<BookEntry> entries = {afterE4};
+    run("new");
+    std::string& directory = getConfig().bookDirectory;
+    const std::string savedDirectory = directory;
+    directory = "controller-loadbook-";
+    std::ostringstream progress;
+    ASSERT_TRUE(writeBook(directory + "book.bin", entries, progress));
+    const bool useBook = controller->useBook;
+
+    testing::internal::CaptureStdout();
+    run("loadbook book.bin");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Using opening book controller-loadbook-book.bin.\n");
+    EXPECT_TRUE(controller->useBook);
+    testing::internal::CaptureStdout();
+    run("go");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a book move is silent";
+    EXPECT_EQ(board->whitePieceAt(36), PAWN);  // e4
+
+    run("new");
+    testing::internal::CaptureStdout();
+    run("loadbook missing.bin");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error\nCould not load opening book controller-loadbook-missing.bin\n");
+    EXPECT_FALSE(controller->useBook);
+    EXPECT_FALSE(controller->book.isOpen());
+    BookEntry query = afterE4;
+    EXPECT_FALSE(controller->book.probe(query));
+    // The engine move searches now: thinking output instead of a silent move.
+    run("time 1");
+    testing::internal::CaptureStdout();
+    run("go");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("SCORE"), std::string::npos);
+
+    controller->useBook = useBook;
+    std::remove((directory + "book.bin").c_str());
+    directory = savedDirectory;
+    run("new");
+}
+
+// "dd i" plays one quick move for the side to move and leaves the game's
+// clock, time control and resignation count as they were.
+TEST_F(ControllerTest, QuickEngineMoveLeavesTheClockAndTheResignationCountAlone) {
+    const bool resign = getConfig().resign;
+    getConfig().resign = true;
+    run("level 30 4:00 3");
+    run("time 12345");
+    controller->resignCount = 2;
+    const ClockState before = controller->clockState();
+    testing::internal::CaptureStdout();
+    run("dd i");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(board->movesSinceSetup(), 1);
+    EXPECT_EQ(controller->gameState & WTM, 0);
+    EXPECT_EQ(std::llround(controller->search->timeLimit * 1000.0), 3);
+    const ClockState after = controller->clockState();
+    EXPECT_EQ(after.clockMode, before.clockMode);
+    EXPECT_EQ(after.movesPerControl, before.movesPerControl);
+    EXPECT_EQ(after.baseTime, before.baseTime);
+    EXPECT_EQ(after.increment, before.increment);
+    EXPECT_EQ(after.timeLeft, 123450);
+    EXPECT_EQ(after.movesToGo, 30);
+    EXPECT_EQ(controller->resignCount, 2);
+    getConfig().resign = resign;
+    run("level 40 5 0");
+}
+
+// After every change of the position ply list 0 holds the moves of the side
+// now to move, as a fresh generation lists them.
+TEST_F(ControllerTest, PositionCommandsLeaveTheListOfTheSideToMove) {
+    struct Case {
+        const char* line;
+        int side;
+        int count;
+    } cases[] = {
+        {"m e2e4", BLACK, 20},
+        {"M e5", WHITE, 29},
+        {"undo", BLACK, 20},
+        {"sb 4k3/8/8/8/8/8/8/R3K3 b - - 0 1", BLACK, 5},
+    };
+    for (const Case& c : cases) {
+        run(c.line);
+        const PlyMoveList list = board->plyLists[0];
+        ASSERT_EQ(list.count, c.count) << c.line;
+        for (int i = 0; i < list.count; ++i) {
+            const int from = list.moves[i].from();
+            EXPECT_NE(c.side == WHITE ? board->whitePieceAt(from) : board->blackPieceAt(from), 0)
+                << c.line << ": " << list.moves[i].toCoordinates();
+        }
+        board->generateMoves(0, true);
+        ASSERT_EQ(board->plyLists[0].count, list.count) << c.line;
+        for (int i = 0; i < list.count; ++i) EXPECT_TRUE(list.moves[i].sameWord(board->plyLists[0].moves[i]));
+    }
 }
 
 // A position that recurs only after a castling right was lost is not a

@@ -270,3 +270,34 @@ TEST_F(EpdRun, FailedRenameOfTheLoserFileKeepsTheLosersAndTheOldFile) {
     EXPECT_EQ(readFile("loser.epd.tmp"), std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE +
                                              " bm Rb1; id \"T.4\";\n");
 }
+
+// The whole report of a run, line by line: each searched position's block
+// (the fake search prints nothing between its two halves), the warning and
+// error lines, the separators, and the lines before and in the statistic.
+TEST_F(EpdRun, ReportLayout) {
+    writeSuite("suite.epd");
+    std::ostringstream out;
+    runEpdSuite("+ suite.epd 1", engine, out);
+    const std::string rule = std::string(69, '-') + "\n";
+    const std::string line1 = std::string(MATE_IN_ONE) + " bm Ra8; id \"T.1\";";
+    const std::string line2 = std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";";
+    const std::string line4 = std::string(MATE_IN_ONE) + " bm Rb1; id \"T.4\";";
+    const auto block = [](const std::string& line, const std::string& id, int number, const char* type,
+                          const char* moves, const char* status) {
+        return "\n    ***** POSITION: " + id + " *****\n\nEPD: " + line + "\n\n" + "\nTEST SUITE NO." +
+               std::to_string(number) + "   ID = " + id + "\n\nTYPE        = " + type + "\nMOVELIST    = " + moves +
+               "\nENGINE MOVE = a1a8\nSTATUS      = " + status + "\n";
+    };
+    EXPECT_EQ(out.str(), block(line1, "\"T.1\"", 1, "best move", "a1a8 ", "SUCCESS :)") + rule +
+                             block(line2, "\"T.2\"", 2, "avoid move", "a1a8 ", "NO SUCCESS :(") + rule +
+                             block(line4, "\"T.4\"", 3, "best move", "a1b1 ", "NO SUCCESS :(") + rule +
+                             "WARNING\nDID NOT FIND AM OR BM IN LINE 5   SKIPPING\n"
+                             "ERROR IN suite.epd\nCOULDN'T PARSE LINE 6\n" +
+                             rule +
+                             "\n\nSTATISTIC FOR suite.epd\n\n"
+                             "SCORE                        = 1/3\n"
+                             "AVER. DEPTH IN UNSOLVED POS. = 3.00\n"
+                             "TIME                         = 0.01\n"
+                             "\nLoser-positions written to 'loser.epd'.\n"
+                             "Result appended to 'results.unl'.\n");
+}

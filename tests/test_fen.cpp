@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "board_fixtures.h"
+#include "control/config.h"
 #include "position/board.h"
 #include "position/fen.h"
 
@@ -290,5 +293,41 @@ TEST(FenFile, LoadsTheFirstLineReadOnly) {
         EXPECT_EQ(out.text(), "Opening no_such_position.fen ... Error!\n");
         EXPECT_TRUE(snapshot(board) == before);
     }
+    startPosition();
+}
+
+// The FEN directory is a plain prefix: the name goes behind it as it stands,
+// with no separator put between. Each file holds another move number, which
+// tells which file was read; the working directory holds the name too.
+TEST(FenFile, NameIsReadBehindTheDirectoryPrefix) {
+    namespace fs = std::filesystem;
+    const std::string dir = "fen_prefix_" + std::to_string(::getpid());
+    const std::string name = "pos.fen";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/sub");
+    const auto write = [](const std::string& path, int fullmove) {
+        std::ofstream(path, std::ios::binary) << "4k3/8/8/8/8/8/8/4K2R w K - 0 " << fullmove << "\n";
+    };
+    write(dir + "/" + name, 12);
+    write(dir + "/x-" + name, 7);
+    write(dir + name, 3);
+    write(dir + "/sub/" + name, 40);
+    std::string& prefix = getConfig().fenDirectory;
+    const std::string saved = prefix;
+    const struct {
+        std::string prefix;
+        int historyLength;
+    } cases[] = {{dir + "/", 11}, {dir + "/x-", 6}, {dir, 2}, {dir + "/sub/", 39}};
+    Board& board = getBoard();
+    for (const auto& c : cases) {
+        prefix = c.prefix;
+        CaptureConsole out;
+        EXPECT_TRUE(board.loadFENFile(name)) << c.prefix;
+        EXPECT_EQ(out.text().substr(0, out.text().find('\n') + 1), "Opening " + c.prefix + name + " ... OK.\n");
+        EXPECT_EQ(board.historyLength, c.historyLength) << "prefix \"" << c.prefix << "\"";
+    }
+    prefix = saved;
+    fs::remove_all(dir);
+    fs::remove(dir + name);
     startPosition();
 }

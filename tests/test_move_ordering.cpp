@@ -93,3 +93,22 @@ TEST_F(MoveOrderingRun, Errors) {
     EXPECT_THROW(runMoveOrderingTest("pos.fen 2", engine, sink), BadCmdException);
     EXPECT_EQ(extensions.back(), true);
 }
+
+// The whole report, frame included: an empty line and a rule before
+// "RESULTS:", a rule and an empty line after the figures.
+TEST_F(MoveOrderingRun, ReportLayout) {
+    write("pos.fen", std::string(START) + "\n\n" + START + "\n");
+    std::ostringstream out;
+    runMoveOrderingTest("pos.fen 5", engine, out);
+    const std::string rule(78, '-');
+    EXPECT_EQ(out.str(), "\n" + rule + "\nRESULTS:\n\n" +
+                             "FEN filename                   = " + (path / "pos.fen").string() + "\n" +
+                             "Searched with depth            = 5\n"
+                             "#Positions                     = 2\n"
+                             "Average Nodes (w/o quiescence) = 1000.0\n"
+                             "Average Nodes (quiescence)     = 3000.0\n"
+                             "Beta cutoffs on first move     = 90.00%\n"
+                             "NPS                            = 16000.00 N/sec\n"
+                             "Total time used                = 0.50 sec\n" +
+                             rule + "\n\n");
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -56,25 +57,28 @@ void checkPerftFile(const char* file) {
     }
 }
 
-// Captures what the console stream prints. The stream keeps the number
-// format its last writer set (a search leaves fixed notation); the texts here
-// are in the default format.
+// Captures what the console stream prints.
 struct CapturedConsole {
     std::ostringstream text;
     std::streambuf* saved;
-    std::ios_base::fmtflags flags;
-    std::streamsize precision;
-    CapturedConsole()
-        : saved(std::cout.rdbuf(text.rdbuf())), flags(getTeeStream().flags()),
-          precision(getTeeStream().precision()) {
-        getTeeStream().unsetf(std::ios_base::floatfield);
-        getTeeStream().precision(6);
+    CapturedConsole() : saved(std::cout.rdbuf(text.rdbuf())) {}
+    ~CapturedConsole() { std::cout.rdbuf(saved); }
+};
+
+// Sets a stream to the format of a freshly built stream while alive, and
+// gives the caller's format back afterwards.
+class StreamFormat {
+public:
+    explicit StreamFormat(std::ostream& stream) : stream(stream), saved(nullptr) {
+        saved.copyfmt(stream);
+        stream.flags(std::ios_base::dec | std::ios_base::skipws);
+        stream.precision(6);
     }
-    ~CapturedConsole() {
-        getTeeStream().flags(flags);
-        getTeeStream().precision(precision);
-        std::cout.rdbuf(saved);
-    }
+    ~StreamFormat() { stream.copyfmt(saved); }
+
+private:
+    std::ostream& stream;
+    std::ios saved;
 };
 
 std::int64_t clockReadings[2];
@@ -91,6 +95,9 @@ TEST(Perft, PrintsItsBlockThroughTheConsoleStream) {
     auto search = std::make_unique<Search>(&getBoard());
     testhelp::boardAt("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     search->setClock(&scriptedClock);
+    // The block uses the stream's format as the last writer left it; start
+    // from the stream's initial format, whatever ran before in this process.
+    StreamFormat initial(getTeeStream());
     clockReadings[0] = 5000;
     clockReadings[1] = 5250;
     clockIndex = 0;
@@ -113,6 +120,31 @@ TEST(Perft, PrintsItsBlockThroughTheConsoleStream) {
         printed = console.text.str();
     }
     EXPECT_EQ(printed, "PERFT ... DEPTH = 0\n\nNODES       = 1\nTIME USED   = 0\nNODES/SEC   = 1000\n\n");
+}
+
+// A console search leaves fixed notation with no decimals, the EPD report two
+// decimals: the block prints its fractions in whatever format is in force.
+TEST(Perft, BlockFollowsTheFormatTheLastWriterLeft) {
+    auto search = std::make_unique<Search>(&getBoard());
+    testhelp::boardAt("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    search->setClock(&scriptedClock);
+    StreamFormat restored(getTeeStream());
+    struct Case {
+        int precision;
+        const char* time;
+        const char* rate;
+    } cases[] = {{0, "0", "35608"}, {2, "0.25", "35608.00"}};
+    for (const Case& c : cases) {
+        getTeeStream() << std::fixed << std::setprecision(c.precision);
+        clockReadings[0] = 5000;
+        clockReadings[1] = 5250;
+        clockIndex = 0;
+        CapturedConsole console;
+        search->perft(3);
+        EXPECT_EQ(console.text.str(), std::string("PERFT ... DEPTH = 3\n\nNODES       = 8902\nTIME USED   = ") +
+                                          c.time + "\nNODES/SEC   = " + c.rate + "\n\n")
+            << "precision " << c.precision;
+    }
 }
 
 TEST(Perft, RefusesDepthsOutsideTheRecord) {

@@ -354,6 +354,89 @@ TEST(PgnReader, FeatureAndAnnotatedFilesReadOrFailCleanly) {
     std::filesystem::remove("features_error.log");
 }
 
+// The games of the feature and annotated files one by one (the reader does
+// not resynchronise after a faulty game, so each is read as a file of its
+// own, cut before every "[Event" tag, spaced or not): which read, with how
+// many main-line moves and which result, and which fail, with which message.
+TEST(PgnReader, FeatureAndAnnotatedGamesHaveTheirOwnOutcome) {
+    QuietConsole quiet;
+    PGNDatabase db(&getBoard());
+    ASSERT_TRUE(db.create("outcome_error.log"));
+    const auto parts = [](const std::string& text) {
+        std::vector<std::string> cut;
+        std::size_t start = 0;
+        for (std::size_t at = 1; at < text.size(); ++at) {
+            if (text.compare(at, 6, "[Event") == 0 || text.compare(at, 7, "[ Event") == 0) {
+                cut.push_back(text.substr(start, at - start));
+                start = at;
+            }
+        }
+        cut.push_back(text.substr(start));
+        return cut;
+    };
+    struct Expected {
+        std::int64_t gamesRead;
+        const char* error;
+        std::size_t moves;  // read of the game, also of a failed one
+        int result;         // of a game read
+    };
+    const char* noMatch = "No match.";
+    const struct {
+        const char* file;
+        Expected whole;
+        std::vector<Expected> games;
+    } files[] = {
+        {"games-pgn-features.pgn",
+         // The garbage before the first tag is no game: "%" starts no token.
+         {0, noMatch, 0, 0},
+         {
+             {0, noMatch, 0, 0},
+             {1, "", 18, RESULT_DRAW},         // clock comments, a "%" line inside a variation
+             {1, "", 15, RESULT_UNKNOWN},      // FEN start, promotions on both sides
+             {1, "", 5, RESULT_BLACK_WINS},    // black to move first
+             {1, "", 4, RESULT_UNKNOWN},       // nested and sibling variations
+             {1, "", 7, RESULT_DRAW},          // FEN ending
+             {1, "", 3, RESULT_UNKNOWN},       // comments around a variation
+             {1, "", 6, RESULT_UNKNOWN},       // empty variations, a result inside one
+             {1, "", 6, RESULT_UNKNOWN},       // null moves inside variations only
+             {1, "", 4, RESULT_UNKNOWN},       // continuations after a FEN start
+             {1, "", 4, RESULT_UNKNOWN},       // tag text inside a comment
+             {0, noMatch, 2, 0},               // "!?" after a6 starts no token
+             {1, "", 3, RESULT_UNKNOWN},       // no blanks at all
+             {1, "", 2, RESULT_UNKNOWN},       // blanks inside the brackets
+             {0, noMatch, 0, 0},               // an annotation before the first move
+             {0, noMatch, 2, 0},               // both castlings, then the end of the file
+         }},
+        {"games-annotated.pgn",
+         {5, "", 70, RESULT_DRAW},
+         {
+             {1, "", 118, RESULT_DRAW},
+             {1, "", 145, RESULT_WHITE_WINS},
+             {1, "", 75, RESULT_WHITE_WINS},
+             {1, "", 81, RESULT_WHITE_WINS},
+             {1, "", 70, RESULT_DRAW},
+         }},
+    };
+    const auto check = [&db](const Outcome& o, const Expected& e, const std::string& where) {
+        EXPECT_EQ(o.gamesRead, e.gamesRead) << where;
+        EXPECT_EQ(o.error, e.error) << where;
+        EXPECT_EQ(db.moves().size(), e.moves) << where;
+        if (o.error.empty()) {
+            EXPECT_EQ(db.resultCode, e.result) << where;
+        }
+    };
+    for (const auto& f : files) {
+        const std::string text = readFile(std::string(TAVI_DATA_DIR) + "/" + f.file);
+        ASSERT_FALSE(text.empty()) << f.file;
+        check(readAll(db, text), f.whole, std::string(f.file) + " whole");
+        const std::vector<std::string> games = parts(text);
+        ASSERT_EQ(games.size(), f.games.size()) << f.file;
+        for (std::size_t g = 0; g < games.size(); ++g)
+            check(readAll(db, games[g]), f.games[g], std::string(f.file) + " part " + std::to_string(g));
+    }
+    std::filesystem::remove("outcome_error.log");
+}
+
 TEST(PgnReader, DebianEcoFileScansAllGames) {
     const std::string eco = "/usr/share/pgn-extract/eco.pgn";
     if (!std::filesystem::exists(eco)) GTEST_SKIP() << eco << " not installed (package pgn-extract)";

@@ -1,6 +1,6 @@
-// The engine under a real GUI: Debian's xboard, headless, plays a short match of
-// tavi against tavi. The test fails (it never skips) when xboard or the virtual
-// X server cannot be had.
+// The engine under a real GUI: Debian's xboard, headless, plays short matches of
+// tavi against tavi, one with a clock of periods and one with an increment. The
+// tests fail (they never skip) when xboard or the virtual X server cannot be had.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,41 +32,65 @@ std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-}  // namespace
-
-TEST(XBoardMatch, TwoGamesOfTaviAgainstTaviFinishProperly) {
-    const std::filesystem::path work = std::filesystem::current_path() / "xboard_match";
+// Plays a match with the script's clock ("periods" or "increment") in the given
+// work directory; true when xboard ran to the end of it.
+bool playMatch(const std::string& clock, const std::filesystem::path& work) {
     std::string engine = TAVI_BINARY;
     std::string emulator = TAVI_EMULATOR;
     if (!emulator.empty()) engine = emulator + " " + engine;
-
     std::string command = shellQuote(std::string(TAVI_SOURCE_DIR) + "/tests/xboard_match/run_match.sh") + " " +
                           shellQuote(TAVI_SOURCE_DIR) + " " + shellQuote(work.string()) + " " +
-                          shellQuote((std::filesystem::current_path() / "kedb.kpk").string()) + " " + engine;
-    int status = std::system(command.c_str());
-    ASSERT_EQ(status, 0) << "xboard match did not run to its end\n" << readFile(work / "xboard.out");
+                          shellQuote((std::filesystem::current_path() / "kedb.kpk").string()) + " " + clock +
+                          " " + engine;
+    return std::system(command.c_str()) == 0;
+}
 
-    std::string pgn = readFile(work / "match.pgn");
-    ASSERT_FALSE(pgn.empty()) << readFile(work / "xboard.out");
-
+std::vector<std::string> resultTags(const std::string& pgn) {
     std::vector<std::string> results;
     const std::string resultTag = "[Result \"";
     for (std::size_t at = pgn.find(resultTag); at != std::string::npos; at = pgn.find(resultTag, at + 1)) {
         std::size_t start = at + resultTag.size();
         results.push_back(pgn.substr(start, pgn.find('"', start) - start));
     }
-    ASSERT_EQ(results.size(), 2u) << pgn;
+    return results;
+}
+
+// Each game's text ends with its result; the termination comment before it
+// must not tell of a broken game, and every game has moves.
+void expectProperlyFinishedGames(const std::string& pgn, std::size_t games) {
+    const std::vector<std::string> results = resultTags(pgn);
+    ASSERT_EQ(results.size(), games) << pgn;
     for (const std::string& result : results)
         EXPECT_TRUE(result == "1-0" || result == "0-1" || result == "1/2-1/2") << result << "\n" << pgn;
-
-    // Each game's text ends with its result; the termination comment before it
-    // must not tell of a broken game.
     std::string text = lower(pgn);
     for (const char* bad : {"illegal", "crash", "forfeit", "on time", "flag", "stalled", "disconnect", "exited",
                             "abort", "unfinished", "xboard exit"})
         EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << pgn;
-    // Both games have moves.
-    std::ptrdiff_t games = 0;
-    for (std::size_t at = pgn.find("\n1. "); at != std::string::npos; at = pgn.find("\n1. ", at + 1)) ++games;
-    EXPECT_EQ(games, 2) << pgn;
+    std::size_t withMoves = 0;
+    for (std::size_t at = pgn.find("\n1. "); at != std::string::npos; at = pgn.find("\n1. ", at + 1)) ++withMoves;
+    EXPECT_EQ(withMoves, games) << pgn;
+}
+
+}  // namespace
+
+TEST(XBoardMatch, TwoGamesOfTaviAgainstTaviFinishProperly) {
+    const std::filesystem::path work = std::filesystem::current_path() / "xboard_match";
+    ASSERT_TRUE(playMatch("periods", work)) << "xboard match did not run to its end\n"
+                                            << readFile(work / "xboard.out");
+    std::string pgn = readFile(work / "match.pgn");
+    ASSERT_FALSE(pgn.empty()) << readFile(work / "xboard.out");
+    expectProperlyFinishedGames(pgn, 2);
+}
+
+// Whole seconds of increment, and a first clock below the engine's safety
+// margin: the budget's cap and the increment are what the engine plays by.
+TEST(XBoardMatch, AnIncrementGameOfTaviAgainstTaviFinishesProperly) {
+    const std::filesystem::path work = std::filesystem::current_path() / "xboard_increment";
+    ASSERT_TRUE(playMatch("increment", work)) << "xboard match did not run to its end\n"
+                                              << readFile(work / "xboard.out");
+    std::string pgn = readFile(work / "match.pgn");
+    ASSERT_FALSE(pgn.empty()) << readFile(work / "xboard.out");
+    EXPECT_NE(pgn.find("[TimeControl \"1+1\"]"), std::string::npos) << pgn;
+    EXPECT_NE(readFile(work / "xboard.debug").find(": level 0 0:01 1\n"), std::string::npos);
+    expectProperlyFinishedGames(pgn, 1);
 }

@@ -290,3 +290,158 @@ TEST(XBoardSession, FullGameRecordMakesTheEngineResignInsteadOfFallingSilent) {
     EXPECT_EQ(s.engine.waitForExit(), 0);
     EXPECT_NE(s.logFile().find("Engine resigns: Game record full - no room for another move.\n"), std::string::npos);
 }
+
+namespace {
+
+// The engine's move in a reply, or empty when it made none.
+std::string engineMove(const std::string& reply) {
+    for (const std::string& line : tavi_test::splitLines(reply))
+        if (line.rfind("move ", 0) == 0) return line.substr(5);
+    return "";
+}
+
+// Early in a game a move from the first four ranks is white's, a move from
+// the last four black's.
+int moverOf(const std::string& move) {
+    if (!isCoordinateMove(move)) return 0;
+    return move[1] <= '4' ? 2 : 1;
+}
+
+}  // namespace
+
+// "white" and "black" give the move to that side when the other one is to
+// move, and let the engine play the other side; "playother" lets the engine
+// play the side not to move and waits for the opponent's move.
+TEST(XBoardSession, WhiteBlackAndPlayotherChooseTheEnginesSide) {
+    Session s;
+    const int white = 2, black = 1;
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const std::string afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+    const struct {
+        const std::string& fen;
+        const char* command;
+        const char* userMove;  // legal only for the side that must be to move now
+        int engine;
+    } cases[] = {
+        {start, "black", "e7e5", white},
+        {afterE4, "black", "e7e5", white},
+        {afterE4, "white", "d2d4", black},
+        {start, "white", "d2d4", black},
+    };
+    for (const auto& c : cases) {
+        const std::string where = c.fen + " " + c.command;
+        s.sendAndSync("new");
+        s.sendAndSync("level 40 0:10 0");
+        s.sendAndSync("setboard " + c.fen);
+        EXPECT_EQ(s.sendAndSync(c.command), "") << where;
+        const std::string reply = s.sendAndSync(c.userMove);
+        EXPECT_EQ(reply.find("Illegal move"), std::string::npos) << where << "\n" << reply;
+        EXPECT_EQ(moverOf(engineMove(reply)), c.engine) << where << "\n" << reply;
+    }
+
+    s.sendAndSync("new");
+    s.sendAndSync("force");
+    s.sendAndSync("e2e4");
+    EXPECT_EQ(engineMove(s.sendAndSync("playother")), "") << "black is to move, the engine plays white";
+    EXPECT_EQ(moverOf(engineMove(s.sendAndSync("e7e5"))), white);
+}
+
+// After "undo" or "setboard" while playing, the engine moves at once when its
+// side is to move; a mate by black is announced as "0-1".
+TEST(XBoardSession, UndoAndSetboardWhilePlayingLetTheEngineMoveAtOnce) {
+    Session s;
+    s.sendAndSync("new");
+    s.sendAndSync("level 40 0:10 0");
+    s.sendAndSync("force");
+    s.sendAndSync("e2e4");
+    s.sendAndSync("e7e5");
+    EXPECT_EQ(engineMove(s.sendAndSync("playother")), "");  // the engine plays black, white is to move
+    // e7e5 is taken back: black is to move, and the engine answers 1.e4.
+    const std::string reply = s.sendAndSync("undo");
+    EXPECT_EQ(moverOf(engineMove(reply)), 1) << reply;
+
+    EXPECT_EQ(engineMove(s.sendAndSync("playother")), "");
+    s.engine.sendLine("setboard r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
+    EXPECT_EQ(s.waitForMove(), "a8a1");
+    EXPECT_EQ(s.sync(), "0-1\n");
+}
+
+// A move of the opponent that ends the game is announced at once, with the
+// result that names the winner or the draw, and the engine makes no move.
+TEST(XBoardSession, OpponentMoveThatEndsTheGameIsAnnouncedAndNotAnswered) {
+    Session s;
+    const struct {
+        const char* fen;
+        const char* move;
+        const char* announcement;
+    } cases[] = {
+        {"k7/8/8/1Q6/8/8/8/7K w - - 0 1", "b5b6", "1/2-1/2\n"},   // black stalemated
+        {"8/8/8/8/8/3q4/2k5/K7 b - - 0 1", "d3b3", "1/2-1/2\n"},  // white stalemated
+        {"4k3/8/8/8/8/8/3pK3/n7 w - - 0 1", "e2d2", "1/2-1/2\n"},  // king and knight left: black could move
+        {"k7/8/1K6/8/8/8/8/6Q1 w - - 0 1", "g1g8", "1-0\n"},
+        {"8/8/8/8/8/1k6/7q/K7 b - - 0 1", "h2h1", "0-1\n"},
+    };
+    for (const auto& c : cases) {
+        s.sendAndSync("new");
+        s.sendAndSync("level 40 0:10 0");
+        s.sendAndSync(std::string("setboard ") + c.fen);
+        // The engine plays the side that would be to move after the opponent's move.
+        if (std::string(c.fen).find(" b ") != std::string::npos) {
+            EXPECT_EQ(s.sendAndSync("black"), "");
+        }
+        EXPECT_EQ(s.sendAndSync(c.move), c.announcement) << c.fen;
+        // Announced once: the game stays over and the engine stays idle.
+        EXPECT_EQ(s.sync(), "") << c.fen;
+    }
+}
+
+// "new" during analysis sets up the start position and the analysis goes on
+// there, until "exit".
+TEST(XBoardSession, NewDuringAnalysisGoesOnAnalysingTheNewGame) {
+    Session s;
+    s.sendAndSync("new");
+    s.sendAndSync("level 40 0:10 0");
+    s.sendAndSync("force");
+    s.sendAndSync("e2e4");
+    s.engine.sendLine("analyze");
+    std::string text = s.engine.readUntil("\n");
+    while (!hasThinkingLine(text)) text += s.engine.readUntil("\n");
+    s.engine.sendLine("new");
+    text = s.engine.readUntil("Loading start position");
+    text = s.engine.readUntil("\n");
+    while (!hasThinkingLine(text)) text += s.engine.readUntil("\n");
+    s.engine.sendLine("exit");
+    s.sync();
+    EXPECT_EQ(s.engine.drain(300), "");
+    // White is to move again: "go" lets the engine play white.
+    s.engine.sendLine("go");
+    EXPECT_EQ(moverOf(s.waitForMove()), 2);
+}
+
+// The settings of "easy"/"hard" and "nopost"/"post" as a game shows them:
+// no pondering and no thinking lines, then both again.
+TEST(XBoardSession, EasyHardPostAndNopostAsTheGameShowsThem) {
+    Session s;
+    s.sendAndSync("new");
+    s.sendAndSync("level 40 0:10 0");
+    EXPECT_EQ(s.sendAndSync("easy"), "");
+    EXPECT_EQ(s.sendAndSync("nopost"), "");
+    s.engine.sendLine("e2e4");
+    std::string before;
+    EXPECT_TRUE(isCoordinateMove(s.waitForMove(&before)));
+    EXPECT_FALSE(hasThinkingLine(before)) << before;
+    EXPECT_EQ(s.sync(), "");
+    // The log notes every ponder search ("Pondering on ..." or "Pondering (no move!)").
+    EXPECT_EQ(s.logFile().find("Pondering"), std::string::npos);
+
+    EXPECT_EQ(s.sendAndSync("hard"), "");
+    EXPECT_EQ(s.sendAndSync("post"), "");
+    s.engine.sendLine("d2d4");
+    EXPECT_TRUE(isCoordinateMove(s.waitForMove(&before)));
+    EXPECT_TRUE(hasThinkingLine(before)) << before;
+    // The engine ponders now, posting its thinking, until the next line.
+    std::string pondering = s.engine.readUntil("\n");
+    while (!hasThinkingLine(pondering)) pondering += s.engine.readUntil("\n");
+    s.sync();
+    EXPECT_NE(s.logFile().find("Pondering"), std::string::npos);
+}
