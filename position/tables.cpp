@@ -117,6 +117,7 @@ i32 highestBit16[65536];
 i32 lowestBit16[65536];
 i32 direction[64][64];
 u64 between[64][64];
+u64 beyond[64][64];
 u64 passedSpanWhite[64];
 u64 passedSpanBlack[64];
 i32 kingDistance[64][64];
@@ -251,6 +252,7 @@ void initBitboardTables() {
             }
             direction[a][b] = d;
             between[a][b] = 0;
+            beyond[a][b] = 0;
         }
     }
     for (int a = 0; a < 64; ++a) {
@@ -261,6 +263,19 @@ void initBitboardTables() {
             u64 set = 0;
             for (int t = a + steps[d]; t < b; t += steps[d]) set |= bitMask[t];
             between[a][b] = between[b][a] = set;
+        }
+    }
+    // Past b seen from a: the squares after b when stepping from a towards b,
+    // up to the board's edge.
+    for (int a = 0; a < 64; ++a) {
+        for (int b = 0; b < 64; ++b) {
+            if (direction[a][b] == LINE_NONE) continue;
+            const int df = (b & 7) > (a & 7) ? 1 : (b & 7) < (a & 7) ? -1 : 0;
+            const int dr = (b >> 3) > (a >> 3) ? 1 : (b >> 3) < (a >> 3) ? -1 : 0;
+            u64 set = 0;
+            for (int f = (b & 7) + df, r = (b >> 3) + dr; f >= 0 && f < 8 && r >= 0 && r < 8; f += df, r += dr)
+                set |= bitMask[r * 8 + f];
+            beyond[a][b] = set;
         }
     }
 

@@ -47,6 +47,9 @@ extern i32 lowestBit16[65536];   // 255 for 0
 // Line codes: 0 none, 1 row, 2 file, 3 step-7 diagonal, 4 step-9 diagonal.
 extern i32 direction[64][64];
 extern u64 between[64][64];
+// [a][b]: the squares past b on the line from a through b (to the edge); 0
+// when a and b share no line.
+extern u64 beyond[64][64];
 extern u64 passedSpanWhite[64];
 extern u64 passedSpanBlack[64];
 extern i32 kingDistance[64][64];

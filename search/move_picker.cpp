@@ -37,28 +37,17 @@ void addCaptures(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece, u64 
     }
 }
 
-// Sliders along one line through `square` on the full occupancy: the ones
-// that stand behind a piece taken off the exchange square.
-u64 lineAttacks(const Board& b, int square, int line) {
-    switch (line) {
-        case LINE_ROW: return rankAttacks[square][rankIndex(b.wPieces | b.bPieces, square)];
-        case LINE_FILE:
-            return fileAttacks[square][int(((b.wPiec90C | b.bPiec90C) >> (8 * fileOf(square))) & 255)];
-        case LINE_DIAG7:
-            return diagAttacks45AC[square][diagonalIndex(b.wPiec45AC | b.bPiec45AC, rotate45AC[square])];
-        case LINE_DIAG9:
-            return diagAttacks45C[square][diagonalIndex(b.wPiec45C | b.bPiec45C, rotate45C[square])];
-        default: return 0;
-    }
-}
-
-u64 xrayBehind(const Board& b, int target, int square, u64 remaining) {
-    const int line = direction[target][square];
-    if (line == LINE_NONE) return 0;
-    const u64 sliders = (line == LINE_ROW || line == LINE_FILE)
-                            ? (b.wRooks | b.bRooks | b.wQueens | b.bQueens)
-                            : (b.wBishops | b.bBishops | b.wQueens | b.bQueens);
-    return lineAttacks(b, square, line) & sliders & remaining;
+// The slider that a piece leaving `square` uncovers against `target`: the
+// first piece past it on the line from the target, when that is a slider of
+// the line's kind not yet used. Pieces already taken off stand between
+// `square` and the target, so the full occupancy gives the same first piece.
+inline u64 xrayBehind(int target, int square, u64 occupied, u64 straight, u64 diagonal,
+                      u64 remaining) {
+    const u64 past = beyond[target][square] & occupied;
+    if (!past) return 0;
+    const int nearest = square < target ? 63 - __builtin_clzll(past) : __builtin_ctzll(past);
+    const u64 sliders = (rookLines[target] & bitMask[square]) ? straight : diagonal;
+    return bitMask[nearest] & sliders & remaining;
 }
 
 }  // namespace
@@ -112,36 +101,43 @@ int Board::staticExchange(const Move& move) {
     if (promotion) gain += pieceValue[move.promotionPiece()] - pieceValue[PAWN];
     int occupantValue = promotion ? pieceValue[move.promotionPiece()] : pieceValue[move.piece()];
 
+    const u64 occupied = wPieces | bPieces;
+    const u64 straight = wRooks | bRooks | wQueens | bQueens;
+    const u64 diagonal = wBishops | bBishops | wQueens | bQueens;
+    u64 attackers = (blackPawnAttacks[to] & wPawns) | (whitePawnAttacks[to] & bPawns) |
+                    (knightAttacks[to] & (wKnights | bKnights)) | (kingAttacks[to] & (wKing | bKing));
+    if (rookLines[to] & straight) attackers |= rookAttacks(to) & straight;
+    if (bishopLines[to] & diagonal) attackers |= bishopAttacks(to) & diagonal;
+    // An en-passant capture carries no capture flag: its pawn stays listed.
+    if (move.isCapture()) attackers &= ~bitMask[from];
+    u64 remaining = ~(bitMask[to] | bitMask[from]);
+    attackers |= xrayBehind(to, from, occupied, straight, diagonal, remaining);
+
+    int side = sideToMove ^ 3;
+    // Nobody takes back: the capture wins what it takes.
+    if (!(attackers & (side == WHITE ? wPieces : bPieces))) return gain;
+
     // One entry per piece on the board plus the two first ones.
     int swapList[40];
     swapList[0] = 0;
     swapList[1] = -gain;
-
-    const u64 straight = wRooks | bRooks | wQueens | bQueens;
-    const u64 diagonal = wBishops | bBishops | wQueens | bQueens;
-    u64 attackers = (blackPawnAttacks[to] & wPawns) | (whitePawnAttacks[to] & bPawns) |
-                    (knightAttacks[to] & (wKnights | bKnights)) | (kingAttacks[to] & (wKing | bKing)) |
-                    (rookAttacks(to) & straight) | (bishopAttacks(to) & diagonal);
-    if (move.isCapture()) attackers &= ~bitMask[from];
-    u64 remaining = ~(bitMask[to] | bitMask[from]);
-    attackers |= xrayBehind(*this, to, from, remaining);
-
-    int side = sideToMove ^ 3;
+    const u64 byKind[6] = {wPawns | bPawns, wKnights | bKnights, wBishops | bBishops,
+                           wRooks | bRooks, wQueens | bQueens,   wKing | bKing};
     int j = 2;
     for (;;) {
         const bool white = side == WHITE;
         const u64 own = attackers & (white ? wPieces : bPieces);
-        const u64 kinds[6] = {own & (wPawns | bPawns),     own & (wKnights | bKnights),
-                              own & (wBishops | bBishops), own & (wRooks | bRooks),
-                              own & (wQueens | bQueens),   own & (wKing | bKing)};
+        if (!own) break;
+        // The least valuable attacker; of several, white takes its highest
+        // square, black its lowest.
         int kind = 0;
-        while (kind < 6 && kinds[kind] == 0) ++kind;
-        if (kind == 6) break;
-        const int square = white ? lastBit(kinds[kind]) : firstBit(kinds[kind]);
+        while (!(own & byKind[kind])) ++kind;
+        const u64 candidates = own & byKind[kind];
+        const int square = white ? 63 - __builtin_clzll(candidates) : __builtin_ctzll(candidates);
         const int attackerValue = pieceValue[PAWN + kind];
         attackers &= ~bitMask[square];
         remaining &= ~bitMask[square];
-        attackers |= xrayBehind(*this, to, square, remaining);
+        attackers |= xrayBehind(to, square, occupied, straight, diagonal, remaining);
 
         swapList[j] = -(occupantValue + swapList[j - 1]);
         ++j;
@@ -182,9 +178,7 @@ Move MovePicker::nextMove() {
         case GOOD_CAPTURES: {
             while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
             if (cursor < list->count) {
-                int best = cursor;
-                for (int i = cursor + 1; i < list->count; ++i)
-                    if (list->scores[i] > list->scores[best]) best = i;
+                const int best = highestFromCursor();
                 std::swap(list->moves[best], list->moves[cursor]);
                 std::swap(list->scores[best], list->scores[cursor]);
                 // Losing captures wait behind the quiet moves.
@@ -251,16 +245,42 @@ Move MovePicker::quietStep() {
             own.scores[i] = b.historyTable[m.to()][m.from()];
     }
     stage = REST;
+    tiesLeft = 0;  // the list has grown and been scored anew
     return selectRest(true);
+}
+
+int MovePicker::highestFromCursor() {
+    const i32* scores = list->scores;
+    if (tiesLeft > 0) {
+        --tiesLeft;
+        int at = lastPick + 1;
+        while (scores[at] != tieScore) ++at;
+        return lastPick = at;
+    }
+    const int end = list->count;
+    i32 highest = scores[cursor];
+    int at = cursor;
+    int ties = 0;
+    for (int i = cursor + 1; i < end; ++i) {
+        if (scores[i] < highest) continue;
+        if (scores[i] == highest) {
+            ++ties;
+        } else {
+            highest = scores[i];
+            at = i;
+            ties = 0;
+        }
+    }
+    tieScore = highest;
+    tiesLeft = ties;
+    return lastPick = at;
 }
 
 Move MovePicker::selectRest(bool skipMarkers) {
     if (skipMarkers)
         while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
     if (cursor >= list->count) return Move();
-    int best = cursor;
-    for (int i = cursor + 1; i < list->count; ++i)
-        if (list->scores[i] > list->scores[best]) best = i;
+    const int best = highestFromCursor();
     std::swap(list->moves[best], list->moves[cursor]);
     std::swap(list->scores[best], list->scores[cursor]);
     return list->moves[cursor++];
