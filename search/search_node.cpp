@@ -234,8 +234,6 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
             }
         }
         b.makeMove(m);
-        // The child probes its table slot first thing: start the memory load now.
-        __builtin_prefetch(&b.hash->entryAt(b.hashKey));
         if (!inCheck && !b.isPositionLegal()) {
             b.unmakeMove();
             continue;
@@ -277,6 +275,13 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
 
         ++nodes;
         const int c = depth + x;
+        // A searching child probes its table slots first thing, a quiescent
+        // one its pawn-table slot: start the memory load now. (Loading slots
+        // that no child reads costs more than it saves.)
+        if (c >= 2 * ONE_PLY)
+            b.hash->prefetch(b.hashKey);
+        else
+            b.pawnHash->prefetch(b.pawnKey);
         auto searchChild = [&](int childAlpha, int childBeta) {
             return c >= 2 * ONE_PLY ? -search(-childBeta, -childAlpha, c - ONE_PLY, ply + 1, false, givesCheck)
                                     : -quiesce(ply + 1, -childBeta, -childAlpha);
