@@ -5,6 +5,13 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
+# The test data is tests/data unless TAVI_DATA_DIR names another folder (for
+# the CMake configuration and the fuzz and sanitizer data scripts alike).
+DATA_FLAGS :=
+ifdef TAVI_DATA_DIR
+DATA_FLAGS := -DTAVI_DATA_DIR=$(abspath $(TAVI_DATA_DIR))
+export TAVI_DATA_DIR := $(abspath $(TAVI_DATA_DIR))
+endif
 RUN_DIR := $(BUILD)/run
 
 .PHONY: all run test deps build64 build32 buildasan test64 test32 testasan clean
@@ -17,12 +24,12 @@ deps:
 	@tools/ensure-packages.sh $$(tools/i386-emulator.sh --package)
 
 $(BUILD)/x64/Makefile:
-	cmake -S . -B $(BUILD)/x64 $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)/x64 $(CMAKE_FLAGS) $(DATA_FLAGS)
 $(BUILD)/x86/Makefile: | deps
-	cmake -S . -B $(BUILD)/x86 $(CMAKE_FLAGS) -DTAVI_M32=ON \
+	cmake -S . -B $(BUILD)/x86 $(CMAKE_FLAGS) $(DATA_FLAGS) -DTAVI_M32=ON \
 	  -DCMAKE_CROSSCOMPILING_EMULATOR="$$(tools/i386-emulator.sh)"
 $(BUILD)/asan/Makefile:
-	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=ON
+	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=ON $(DATA_FLAGS)
 
 build64: $(BUILD)/x64/Makefile
 	cmake --build $(BUILD)/x64 -j $(JOBS)
@@ -40,9 +47,10 @@ testasan: buildasan
 
 test: deps test64 test32 testasan fuzz sanitize-data
 
+# The working directory gets the bitbase, a book and a tavi.ini once; files
+# already there are left alone.
 run: build64
-	@mkdir -p $(RUN_DIR)
-	@[ -f $(RUN_DIR)/kedb.kpk ] || cp $(BUILD)/x64/kedb.kpk $(RUN_DIR)/kedb.kpk
+	@tools/prepare-run.sh $(BUILD)/x64 $(RUN_DIR)
 	cd $(RUN_DIR) && ../x64/tavi
 
 clean:

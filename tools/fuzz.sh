@@ -1,5 +1,5 @@
 #!/bin/bash
-# Builds the libFuzzer targets of fuzz/, seeds them from the shared data and
+# Builds the libFuzzer targets of fuzz/, seeds them from the test data and
 # the committed regression inputs, and runs each for a bounded time. Fails on
 # any finding: crash, sanitizer report, leak, timeout or out-of-memory.
 #
@@ -22,7 +22,7 @@ done
 shift $((OPTIND - 1))
 SECONDS_PER_TARGET=${1:?usage: tools/fuzz.sh [-j jobs] [-o stats-file] seconds [target...]}
 shift
-DATA=$ROOT/../shared/data
+DATA=${TAVI_DATA_DIR:-$ROOT/tests/data}
 OUT=${FUZZ_BUILD:-$ROOT/build/fuzz}
 CXX=${FUZZ_CXX:-clang++-14}
 

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs the sanitizer-built program over all the shared data: PGNscan over every
+# Runs the sanitizer-built program over all the test data: PGNscan over every
 # PGN file, createbook from the master games, runepd over bk.epd at 1 second
 # and perft over perftsuite.epd to depth 3 (the node counts checked against
 # the file). Fails on a sanitizer report, a non-zero exit or a wrong count.
@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(cd "${1:?usage: tools/sanitize-data.sh <build-dir>}" && pwd)
-DATA=$(cd ../shared/data && pwd)
+DATA=$(cd "${TAVI_DATA_DIR:-tests/data}" && pwd)
 RUN=$BUILD/data-run
 rm -rf "$RUN"
 mkdir -p "$RUN"

@@ -1,0 +1,112 @@
+// The working directory that `make run` prepares: the bitbase, an opening book
+// built by the engine's own createbook from the bundled master games, and a
+// tavi.ini that opens it, each written once. The engine started there plays
+// its first move from that book, at the console and under the protocol.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "files/book.h"
+#include "position/board.h"
+#include "tests/cout_capture.h"
+#include "tests/tavi_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavi_test::ScratchDirectory;
+using tavi_test::TaviProcess;
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the set-up script for the build the tests belong to; its output goes
+// to `log` inside the scratch directory.
+int prepare(const std::string& runDir, const std::string& log) {
+    const std::string build = fs::path(TAVI_BINARY).parent_path().string();
+    const std::string command = "TAVI_EMULATOR=" + quoted(TAVI_EMULATOR) + " TAVI_DATA_DIR=" + quoted(TAVI_DATA_DIR) +
+                                " " + quoted(std::string(TAVI_SOURCE_DIR) + "/tools/prepare-run.sh") + " " +
+                                quoted(build) + " " + quoted(runDir) + " >" + quoted(log) + " 2>&1";
+    return std::system(command.c_str());
+}
+
+// Book count of the start-position move written in coordinates.
+int startPositionBookCount(const std::string& bookPath, const std::string& move) {
+    CoutCapture quiet;
+    Board& board = getBoard();
+    board.newGame();
+    board.generateMoves(0, true);
+    Book book;
+    if (!book.open(bookPath)) return -1;
+    const std::vector<int> counts = bookCountsOfMoves(board, book);
+    for (int i = 0; i < board.plyLists[0].count; ++i)
+        if (board.plyLists[0].moves[i].toCoordinates() == move) return counts[std::size_t(i)];
+    return -1;
+}
+
+}  // namespace
+
+TEST(RunDirectory, IsPreparedOnceAndPlaysFromItsBook) {
+    ScratchDirectory scratch("run-directory", false);
+    const std::string run = scratch.file("run");
+    ASSERT_EQ(prepare(run, scratch.file("prepare.out")), 0) << scratch.read("prepare.out");
+    ASSERT_TRUE(fs::is_regular_file(run + "/kedb.kpk"));
+    ASSERT_TRUE(fs::is_regular_file(run + "/tavi.ini"));
+    const std::string book = run + "/books/std_open.bin";
+    ASSERT_TRUE(fs::is_regular_file(book));
+    const auto bookSize = fs::file_size(book);
+    EXPECT_GT(bookSize, 12000u);
+    EXPECT_EQ(bookSize % BookEntry::RECORD_SIZE, 0u);
+    // Nothing of the book's construction is left behind.
+    for (const auto& entry : fs::directory_iterator(run))
+        EXPECT_TRUE(entry.path().filename() == "kedb.kpk" || entry.path().filename() == "tavi.ini" ||
+                    entry.path().filename() == "books")
+            << entry.path();
+
+    {
+        // Console: the book opens at start and `go` plays without searching.
+        TaviProcess console(run);
+        console.command("go");
+        console.command("d");
+        console.command("quit");
+        ASSERT_EQ(console.finish(), 0) << console.text;
+        EXPECT_NE(console.text.find("Using opening book books/std_open.bin.\n"), std::string::npos) << console.text;
+        const std::string afterGo = console.text.substr(console.text.find("TAVI> "));
+        EXPECT_EQ(afterGo.find("TIME USED"), std::string::npos) << afterGo;
+        EXPECT_NE(afterGo.find("BLACK TO MOVE"), std::string::npos) << afterGo;
+    }
+    {
+        // Protocol: the first engine move is one the book holds, with no
+        // thinking although posting is on.
+        TaviProcess gui(run, {"-xboard"});
+        gui.sendLine("protover 2");
+        gui.readUntil("done=1");
+        gui.sendLine("new");
+        gui.sendLine("post");
+        gui.sendLine("go");
+        const std::string reply = gui.readUntil("\n", tavi_test::DEFAULT_TIMEOUT_MS);
+        std::string piece = reply;
+        while (piece.find("move ") == std::string::npos) piece += gui.readUntil("\n");
+        gui.sendLine("quit");
+        EXPECT_EQ(gui.finish(), 0);
+        EXPECT_FALSE(tavi_test::hasThinkingLine(piece)) << piece;
+        const std::size_t at = piece.find("move ");
+        const std::string move = piece.substr(at + 5, piece.find('\n', at) - at - 5);
+        ASSERT_TRUE(tavi_test::isCoordinateMove(move)) << piece;
+        EXPECT_GT(startPositionBookCount(book, move), 0) << move;
+    }
+
+    // A second preparation leaves the user's settings and the book alone.
+    const std::string edited = scratch.read("run/tavi.ini") + "[Hash]\nSize = 8M\n";
+    scratch.write("run/tavi.ini", edited);
+    const auto bookTime = fs::last_write_time(book);
+    ASSERT_EQ(prepare(run, scratch.file("prepare2.out")), 0) << scratch.read("prepare2.out");
+    EXPECT_EQ(scratch.read("run/tavi.ini"), edited);
+    EXPECT_EQ(fs::last_write_time(book), bookTime);
+    EXPECT_EQ(fs::file_size(book), bookSize);
+}

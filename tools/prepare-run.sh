@@ -1,0 +1,53 @@
+#!/bin/bash
+# Prepares the console's working directory once: the KPK bitbase, an opening
+# book that tavi's own createbook builds from the bundled master games, and a
+# tavi.ini that opens that book. A file already there is never replaced, so a
+# user's own settings and books stay as they are.
+#
+# Usage: tools/prepare-run.sh <build-dir> <run-dir>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=$(cd "${1:?usage: tools/prepare-run.sh <build-dir> <run-dir>}" && pwd)
+mkdir -p "${2:?usage: tools/prepare-run.sh <build-dir> <run-dir>}"
+RUN=$(cd "$2" && pwd)
+DATA=$(cd "${TAVI_DATA_DIR:-tests/data}" && pwd)
+# 16 plies: the first eight moves of each side, about 55,000 positions from
+# 5198 games in well under a second.
+BOOK_DEPTH=16
+BOOK=books/std_open.bin
+
+[ -e "$RUN/kedb.kpk" ] || cp "$BUILD/kedb.kpk" "$RUN/kedb.kpk"
+
+if [ ! -e "$RUN/tavi.ini" ]; then
+  cat >"$RUN/tavi.ini" <<INI
+; Written once by 'make run'; edit freely, it is not written again.
+[Directories]
+Book_Directory = books/
+
+[Book]
+Use_Book           = true
+Standard_Book_Name = std_open.bin
+INI
+fi
+
+if [ ! -e "$RUN/$BOOK" ]; then
+  # Built in a scratch directory of its own, so that neither the user's
+  # tavi.ini nor tavi.log is touched, then moved into place whole.
+  scratch=$(mktemp -d "$RUN/.book-XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+  cp "$RUN/kedb.kpk" "$scratch/"
+  ln -s "$DATA/games-master.pgn" "$scratch/games-master.pgn"
+  printf '[General]\nLogging = false\n' >"$scratch/tavi.ini"
+  printf 'createbook games-master.pgn book.bin %d\nquit\n' "$BOOK_DEPTH" >"$scratch/commands"
+  (cd "$scratch" && ${TAVI_EMULATOR:-} "$BUILD/tavi" <commands >createbook.out 2>&1) ||
+    { echo "error: createbook failed, see $scratch/createbook.out" >&2; trap - EXIT; exit 1; }
+  if ! grep -q '^Creating opening book book.bin succesful.' "$scratch/createbook.out" || [ ! -s "$scratch/book.bin" ]; then
+    echo "error: createbook wrote no book, see $scratch/createbook.out" >&2
+    trap - EXIT
+    exit 1
+  fi
+  mkdir -p "$RUN/books"
+  mv "$scratch/book.bin" "$RUN/$BOOK"
+  echo "Opening book $RUN/$BOOK built from $DATA/games-master.pgn, $BOOK_DEPTH plies" \
+    "($(grep '^NUMBER OF POSITIONS' "$scratch/createbook.out" | grep -o '[0-9]*$') positions)"
+fi
