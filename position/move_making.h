@@ -323,13 +323,13 @@ inline bool legalAfterMoveOutOfCheck(const Board& b, const Move m) {
         case LINE_ROW:
             return !(rankAttacks[king][rankIndex(b.wPieces | b.bPieces, king)] & Them::straightSliders(b));
         case LINE_FILE:
-            return !(fileAttacks[king][int(((b.wPiec90C | b.bPiec90C) >> (8 * fileOf(king))) & 255)] &
+            return !(fileAttacks[king][fileIndex(b.wPiec90C | b.bPiec90C, king)] &
                      Them::straightSliders(b));
         case LINE_DIAG7:
-            return !(diagAttacks45AC[king][diagonalIndex(b.wPiec45AC | b.bPiec45AC, rotate45AC[king])] &
+            return !(diagAttacks45AC[king][diagonal45ACIndex(b.wPiec45AC | b.bPiec45AC, king)] &
                      Them::diagonalSliders(b));
         case LINE_DIAG9:
-            return !(diagAttacks45C[king][diagonalIndex(b.wPiec45C | b.bPiec45C, rotate45C[king])] &
+            return !(diagAttacks45C[king][diagonal45CIndex(b.wPiec45C | b.bPiec45C, king)] &
                      Them::diagonalSliders(b));
         default:
             return true;

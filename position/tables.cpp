@@ -117,6 +117,8 @@ i32 highestBit16[65536];
 i32 lowestBit16[65536];
 i32 direction[64][64];
 u64 between[64][64];
+DiagonalCut diagonalCut45C[64];
+DiagonalCut diagonalCut45AC[64];
 u64 beyond[64][64];
 u64 passedSpanWhite[64];
 u64 passedSpanBlack[64];
@@ -187,6 +189,10 @@ void initBitboardTables() {
     cornerH1 = bitMask[G1] | bitMask[H1] | bitMask[G2] | bitMask[H2];
     cornerH8 = bitMask[G8] | bitMask[H8] | bitMask[G7] | bitMask[H7];
 
+    for (int s = 0; s < 64; ++s) {
+        diagonalCut45C[s] = {u8(diagonalShift[rotate45C[s]]), u8(diagonalMask[rotate45C[s]])};
+        diagonalCut45AC[s] = {u8(diagonalShift[rotate45AC[s]]), u8(diagonalMask[rotate45AC[s]])};
+    }
     for (int s = 0; s < 64; ++s) {
         bitMask90[s] = bitMask[rotate90[s]];
         bitMask45C[s] = bitMask[rotate45C[s]];

@@ -20,15 +20,15 @@ inline u64 bit(int square) { return u64(1) << square; }
 inline int bishopMobility(const Board& board, int s) {
     const u64 occ45C = board.wPiec45C | board.bPiec45C;
     const u64 occ45AC = board.wPiec45AC | board.bPiec45AC;
-    return diagMobility45C[s][diagonalIndex(occ45C, rotate45C[s])] +
-           diagMobility45AC[s][diagonalIndex(occ45AC, rotate45AC[s])];
+    return diagMobility45C[s][diagonal45CIndex(occ45C, s)] +
+           diagMobility45AC[s][diagonal45ACIndex(occ45AC, s)];
 }
 
 inline int rookMobility(const Board& board, int s) {
     const u64 occ = board.wPieces | board.bPieces;
     const u64 occ90 = board.wPiec90C | board.bPiec90C;
     return rankMobility[s][rankIndex(occ, s)] +
-           fileMobility[s][int((occ90 >> rowShift[rotate90[s]]) & 255)];
+           fileMobility[s][fileIndex(occ90, s)];
 }
 
 // One bit per file that holds a man of the set.

@@ -20,12 +20,14 @@ inline int popLowest(u64& set) {
 }
 
 // Captures of one piece kind; a target holding the enemy king ends this kind
-// only (the position is illegal, which the search never reaches).
+// only (the position is illegal, which the search never reaches). A man with
+// no enemy within its empty-board reach skips the attack look-up.
 template <bool descending, typename Targets, typename EnemyAt>
 void addCaptures(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece, u64 enemies,
-                 Targets targetsFrom, EnemyAt enemyAt) {
+                 const u64* reach, Targets targetsFrom, EnemyAt enemyAt) {
     while (fromSet) {
         const int from = descending ? popHighest(fromSet) : popLowest(fromSet);
+        if (!(reach[from] & enemies)) continue;
         const int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
         u64 targets = targetsFrom(from) & enemies;
         while (targets) {
@@ -66,15 +68,15 @@ void generateCaptures(Board& b, int ply) {
         b.generateWhitePawnCaptures(ply);
         b.generateWhiteRookQueenCaptures(ply);
         b.generateWhiteBishopQueenCaptures(ply);
-        addCaptures<true>(list, b.wKnights, 0, KNIGHT, b.bPieces, knight, enemyAt);
-        addCaptures<true>(list, b.wKing, 0, KING, b.bPieces, king, enemyAt);
+        addCaptures<true>(list, b.wKnights, 0, KNIGHT, b.bPieces, knightAttacks, knight, enemyAt);
+        addCaptures<true>(list, b.wKing, 0, KING, b.bPieces, kingAttacks, king, enemyAt);
     } else {
         auto enemyAt = [&b](int s) { return b.whitePieceAt(s); };
         b.generateBlackPawnCaptures(ply);
-        addCaptures<false>(list, b.bRooks | b.bQueens, b.bQueens, ROOK, b.wPieces, rook, enemyAt);
-        addCaptures<false>(list, b.bBishops | b.bQueens, b.bQueens, BISHOP, b.wPieces, bishop, enemyAt);
-        addCaptures<false>(list, b.bKnights, 0, KNIGHT, b.wPieces, knight, enemyAt);
-        addCaptures<false>(list, b.bKing, 0, KING, b.wPieces, king, enemyAt);
+        addCaptures<false>(list, b.bRooks | b.bQueens, b.bQueens, ROOK, b.wPieces, rookLines, rook, enemyAt);
+        addCaptures<false>(list, b.bBishops | b.bQueens, b.bQueens, BISHOP, b.wPieces, bishopLines, bishop, enemyAt);
+        addCaptures<false>(list, b.bKnights, 0, KNIGHT, b.wPieces, knightAttacks, knight, enemyAt);
+        addCaptures<false>(list, b.bKing, 0, KING, b.wPieces, kingAttacks, king, enemyAt);
     }
 }
 
