@@ -116,7 +116,7 @@ inline constexpr std::array<SquareBits, 64> squareBits = buildSquareBits();
 
 // XORs the bits of one or two squares into a colour's four occupancies.
 template <int Colour>
-inline void xorOccupancy(Board& b, int s) {
+[[gnu::always_inline]] inline void xorOccupancy(Board& b, int s) {
     using Us = Side<Colour>;
     const SquareBits& x = squareBits[s];
     Us::pieces(b) ^= x.plain;
@@ -125,7 +125,7 @@ inline void xorOccupancy(Board& b, int s) {
     Us::pieces45A(b) ^= x.r45a;
 }
 template <int Colour>
-inline void xorOccupancy(Board& b, int s, int t) {
+[[gnu::always_inline]] inline void xorOccupancy(Board& b, int s, int t) {
     using Us = Side<Colour>;
     const SquareBits& x = squareBits[s];
     const SquareBits& y = squareBits[t];
@@ -139,7 +139,7 @@ inline void xorOccupancy(Board& b, int s, int t) {
 // gathers hashKey and hashLock (or all four key words) into one vector, and
 // such a wide read right after make wrote the words one by one stalls until
 // those writes retire.
-inline void xorKey(u32& field, u32 change) {
+[[gnu::always_inline]] inline void xorKey(u32& field, u32 change) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     asm("xorl %1, %0" : "+m"(field) : "r"(change) : "cc");
 #else
@@ -151,7 +151,7 @@ inline void xorKey(u32& field, u32 change) {
 // written once: the Board's key words share their type with the key tables, so
 // an early write would force the tables to be read again.
 template <int Colour>
-inline void applyQuietXors(Board& b, const Move m) {
+[[gnu::always_inline]] inline void applyQuietXors(Board& b, const Move m) {
     using Us = Side<Colour>;
     const int from = m.from();
     const int to = m.to();
@@ -168,7 +168,7 @@ inline void applyQuietXors(Board& b, const Move m) {
 
 // A pawn push of one or two squares: the pawn key moves with it.
 template <int Colour>
-inline void applyPushXors(Board& b, const Move m) {
+[[gnu::always_inline]] inline void applyPushXors(Board& b, const Move m) {
     using Us = Side<Colour>;
     const int from = m.from();
     const int to = m.to();
@@ -192,7 +192,7 @@ inline void applyPushXors(Board& b, const Move m) {
 // a quiet move (and its pawn-key change when a pawn takes), and the captured
 // man taken off the to-square.
 template <int Colour>
-inline void applyCaptureXors(Board& b, const Move m) {
+[[gnu::always_inline]] inline void applyCaptureXors(Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
     const int from = m.from();
@@ -258,8 +258,9 @@ constexpr bool isPlainCapture(u32 word) {
 }
 
 // Makes a move (0 the null move) for Colour, the side to move.
-// Always inline: the perft walk and Board::makeMove each want their own copy
-// of the short paths, however long the whole grows.
+// Always inline, like the short paths it takes: the perft walk and
+// Board::makeMove each want their own copy, however long the whole grows
+// (left to itself, the link-time optimiser calls them out of line).
 template <int Colour>
 [[gnu::always_inline]] inline void makeMoveFor(Board& b, const Move m) {
     using Us = Side<Colour>;
