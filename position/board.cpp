@@ -156,26 +156,24 @@ void Board::switchSide() {
     generateMoves(0, true);
 }
 
+namespace {
+
+// The piece boards of a side are disjoint, so at most one term counts: the
+// type without a branch to guess.
+inline int pieceOn(int square, u64 pawns, u64 knights, u64 bishops, u64 rooks, u64 queens, u64 king) {
+    return int((pawns >> square) & 1) * PAWN + int((knights >> square) & 1) * KNIGHT +
+           int((bishops >> square) & 1) * BISHOP + int((rooks >> square) & 1) * ROOK +
+           int((queens >> square) & 1) * QUEEN + int((king >> square) & 1) * KING;
+}
+
+}  // namespace
+
 int Board::whitePieceAt(int square) const {
-    u64 b = bitMask[square];
-    if (wPawns & b) return PAWN;
-    if (wKnights & b) return KNIGHT;
-    if (wBishops & b) return BISHOP;
-    if (wRooks & b) return ROOK;
-    if (wQueens & b) return QUEEN;
-    if (wKing & b) return KING;
-    return NO_PIECE;
+    return pieceOn(square, wPawns, wKnights, wBishops, wRooks, wQueens, wKing);
 }
 
 int Board::blackPieceAt(int square) const {
-    u64 b = bitMask[square];
-    if (bPawns & b) return PAWN;
-    if (bKnights & b) return KNIGHT;
-    if (bBishops & b) return BISHOP;
-    if (bRooks & b) return ROOK;
-    if (bQueens & b) return QUEEN;
-    if (bKing & b) return KING;
-    return NO_PIECE;
+    return pieceOn(square, bPawns, bKnights, bBishops, bRooks, bQueens, bKing);
 }
 
 void Board::squareContents(int square, int& colour, int& piece) const {
@@ -386,15 +384,13 @@ void Board::printPieceCounts() const {
 // ---- Attacks ----
 
 u64 Board::rookAttacks(int square) const {
-    u64 occupancy = wPieces | bPieces;
-    u64 occupancy90 = wPiec90C | bPiec90C;
-    return rankAttacks[square][rankIndex(occupancy, square)] |
-           fileAttacks[square][int((occupancy90 >> (8 * fileOf(square))) & 255)];
+    return rankAttacks[square][rankIndex(wPieces | bPieces, square)] |
+           fileAttacks[square][fileIndex(wPiec90C | bPiec90C, square)];
 }
 
 u64 Board::bishopAttacks(int square) const {
-    return diagAttacks45C[square][diagonalIndex(wPiec45C | bPiec45C, rotate45C[square])] |
-           diagAttacks45AC[square][diagonalIndex(wPiec45AC | bPiec45AC, rotate45AC[square])];
+    return diagAttacks45C[square][diagonal45CIndex(wPiec45C | bPiec45C, square)] |
+           diagAttacks45AC[square][diagonal45ACIndex(wPiec45AC | bPiec45AC, square)];
 }
 
 bool Board::isAttacked(int square, int side) const {

@@ -41,13 +41,13 @@ static int pinLine(const Board& b, int square, int kingSquare, u64 straight, u64
             attacks = rankAttacks[square][rankIndex(b.wPieces | b.bPieces, square)];
             break;
         case LINE_FILE:
-            attacks = fileAttacks[square][int(((b.wPiec90C | b.bPiec90C) >> (8 * fileOf(square))) & 255)];
+            attacks = fileAttacks[square][fileIndex(b.wPiec90C | b.bPiec90C, square)];
             break;
         case LINE_DIAG7:
-            attacks = diagAttacks45AC[square][diagonalIndex(b.wPiec45AC | b.bPiec45AC, rotate45AC[square])];
+            attacks = diagAttacks45AC[square][diagonal45ACIndex(b.wPiec45AC | b.bPiec45AC, square)];
             break;
         case LINE_DIAG9:
-            attacks = diagAttacks45C[square][diagonalIndex(b.wPiec45C | b.bPiec45C, rotate45C[square])];
+            attacks = diagAttacks45C[square][diagonal45CIndex(b.wPiec45C | b.bPiec45C, square)];
             break;
         default:
             return 0;

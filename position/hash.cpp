@@ -5,6 +5,11 @@
 #include <cstring>
 #include <iostream>
 
+#if defined(__linux__) && __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#define TAVI_HUGE_PAGE_HINT 1
+#endif
+
 namespace {
 
 // Draws made by Hash::initKeys; the pawn tables continue after them.
@@ -24,9 +29,31 @@ std::int64_t powerOfTwoEntries(std::int64_t bytes, std::uint64_t entrySize) {
     return std::int64_t(n);
 }
 
+// Every probe lands on a random slot of a table far larger than the caches.
+// With small pages nearly each one also misses the address translation cache,
+// and the page walk costs as much as the memory access; tables of 2 MB and
+// more therefore start on a 2 MB boundary and ask for huge pages.
+constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+
+void* allocateAligned(std::size_t bytes) {
+    if (bytes < HUGE_PAGE) return std::calloc(1, bytes);
+    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    if (rounded < bytes) return nullptr;
+    void* memory = std::aligned_alloc(HUGE_PAGE, rounded);
+    if (memory == nullptr) return nullptr;
+#ifdef TAVI_HUGE_PAGE_HINT
+    madvise(memory, rounded, MADV_HUGEPAGE);  // only a hint: without it the table works the same
+#endif
+    std::memset(memory, 0, rounded);
+    return memory;
+}
+
 // Zeroed memory for the entries; the program cannot run without its tables.
+// Released with std::free.
 void* allocateZeroed(std::int64_t count, std::size_t entrySize, const char* what) {
-    void* memory = std::calloc(std::size_t(count), entrySize);
+    void* memory = std::uint64_t(count) <= SIZE_MAX / entrySize
+                       ? allocateAligned(std::size_t(count) * entrySize)
+                       : nullptr;
     if (memory == nullptr) {
         std::cout << "FAILED" << std::endl;
         std::cerr << "tavi: not enough memory for the " << what << " ("

@@ -110,6 +110,12 @@ public:
     u32 indexMask() const { return indexMask_; }
     int maxRehash() const { return maxRehash_; }
     const HashEntry& entryAt(u32 index) const { return entries[index & indexMask_]; }
+    // Starts loading the slots a probe at index reads; their run of four may
+    // reach into a second cache line.
+    void prefetch(u32 index) const {
+        __builtin_prefetch(&entries[index & indexMask_]);
+        __builtin_prefetch(&entries[(index + MAX_REHASH - 1) & indexMask_]);
+    }
     const KeyTable& keyTable() const { return keyTable_; }
     const KeyTable& lockTable() const { return lockTable_; }
 
@@ -189,6 +195,7 @@ public:
     std::int64_t entryCount() const { return entryCount_; }
     u32 indexMask() const { return indexMask_; }
     const PawnHashEntry& entryAt(u32 index) const { return entries[index & indexMask_]; }
+    void prefetch(u32 index) const { __builtin_prefetch(&entries[index & indexMask_]); }
     const KeyTable& keyTable() const { return keyTable_; }
     const KeyTable& lockTable() const { return lockTable_; }
 

@@ -4,9 +4,9 @@
 // Every position field is kept current incrementally, by XOR where XOR is its
 // own inverse; what XOR cannot restore (castling rights, en passant square,
 // counters) travels in the game-record state word. Quiet piece moves (king
-// moves included) and pawn pushes take short inline paths; captures,
-// castling, en passant and promotions go through the full steps out of line
-// (makemove.cpp).
+// moves included), pawn pushes and captures without promotion take short
+// inline paths; castling, en passant and promotions go through the full
+// steps out of line (makemove.cpp).
 #pragma once
 
 #include <array>
@@ -116,7 +116,7 @@ inline constexpr std::array<SquareBits, 64> squareBits = buildSquareBits();
 
 // XORs the bits of one or two squares into a colour's four occupancies.
 template <int Colour>
-inline void xorOccupancy(Board& b, int s) {
+[[gnu::always_inline]] inline void xorOccupancy(Board& b, int s) {
     using Us = Side<Colour>;
     const SquareBits& x = squareBits[s];
     Us::pieces(b) ^= x.plain;
@@ -125,7 +125,7 @@ inline void xorOccupancy(Board& b, int s) {
     Us::pieces45A(b) ^= x.r45a;
 }
 template <int Colour>
-inline void xorOccupancy(Board& b, int s, int t) {
+[[gnu::always_inline]] inline void xorOccupancy(Board& b, int s, int t) {
     using Us = Side<Colour>;
     const SquareBits& x = squareBits[s];
     const SquareBits& y = squareBits[t];
@@ -139,7 +139,7 @@ inline void xorOccupancy(Board& b, int s, int t) {
 // gathers hashKey and hashLock (or all four key words) into one vector, and
 // such a wide read right after make wrote the words one by one stalls until
 // those writes retire.
-inline void xorKey(u32& field, u32 change) {
+[[gnu::always_inline]] inline void xorKey(u32& field, u32 change) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     asm("xorl %1, %0" : "+m"(field) : "r"(change) : "cc");
 #else
@@ -151,7 +151,7 @@ inline void xorKey(u32& field, u32 change) {
 // written once: the Board's key words share their type with the key tables, so
 // an early write would force the tables to be read again.
 template <int Colour>
-inline void applyQuietXors(Board& b, const Move m) {
+[[gnu::always_inline]] inline void applyQuietXors(Board& b, const Move m) {
     using Us = Side<Colour>;
     const int from = m.from();
     const int to = m.to();
@@ -168,7 +168,7 @@ inline void applyQuietXors(Board& b, const Move m) {
 
 // A pawn push of one or two squares: the pawn key moves with it.
 template <int Colour>
-inline void applyPushXors(Board& b, const Move m) {
+[[gnu::always_inline]] inline void applyPushXors(Board& b, const Move m) {
     using Us = Side<Colour>;
     const int from = m.from();
     const int to = m.to();
@@ -188,8 +188,48 @@ inline void applyPushXors(Board& b, const Move m) {
     xorKey(b.pawnLock, pawnLock);
 }
 
-// Every other non-null move (captures, castling, en passant, promotions),
-// made and taken back out of line.
+// A capture without promotion or en passant, by any man: the mover's XORs of
+// a quiet move (and its pawn-key change when a pawn takes), and the captured
+// man taken off the to-square.
+template <int Colour>
+[[gnu::always_inline]] inline void applyCaptureXors(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    const int from = m.from();
+    const int to = m.to();
+    const int piece = m.piece();
+    const int captured = m.capturedPiece();
+    const u32 (*keys)[64] = b.hash->keyTable();
+    const u32 (*locks)[64] = b.hash->lockTable();
+    const u32 key = keys[Us::keyRow + piece][from] ^ keys[Us::keyRow + piece][to] ^
+                    keys[Them::keyRow + captured][to];
+    const u32 lock = locks[Us::keyRow + piece][from] ^ locks[Us::keyRow + piece][to] ^
+                     locks[Them::keyRow + captured][to];
+    xorOccupancy<Colour>(b, from, to);
+    Us::board(b, piece) ^= squareBits[from].plain | squareBits[to].plain;
+    xorOccupancy<Colour ^ 3>(b, to);
+    Them::board(b, captured) ^= squareBits[to].plain;
+    xorKey(b.hashKey, key);
+    xorKey(b.hashLock, lock);
+    if (piece == PAWN || captured == PAWN) {
+        const u32 (*pawnKeys)[64] = b.pawnHash->keyTable();
+        const u32 (*pawnLocks)[64] = b.pawnHash->lockTable();
+        u32 pawnKey = 0;
+        u32 pawnLock = 0;
+        if (piece == PAWN) {
+            pawnKey ^= pawnKeys[Us::pawnRow][from] ^ pawnKeys[Us::pawnRow][to];
+            pawnLock ^= pawnLocks[Us::pawnRow][from] ^ pawnLocks[Us::pawnRow][to];
+        }
+        if (captured == PAWN) {
+            pawnKey ^= pawnKeys[Them::pawnRow][to];
+            pawnLock ^= pawnLocks[Them::pawnRow][to];
+        }
+        xorKey(b.pawnKey, pawnKey);
+        xorKey(b.pawnLock, pawnLock);
+    }
+}
+
+// Castling, en passant and promotions, made and taken back out of line.
 template <int Colour>
 void makeOther(Board& b, Move m);
 template <int Colour>
@@ -212,10 +252,17 @@ constexpr bool isQuietPieceMove(u32 word) {
 constexpr bool isPlainPush(u32 word) {
     return (word & 0xFF000000u & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN;
 }
+// A capture by a piece or a pawn, not promoting.
+constexpr bool isPlainCapture(u32 word) {
+    return (word & 0xFF000000u & ~MOVE_PAWN) == MOVE_CAPTURE;
+}
 
 // Makes a move (0 the null move) for Colour, the side to move.
+// Always inline, like the short paths it takes: the perft walk and
+// Board::makeMove each want their own copy, however long the whole grows
+// (left to itself, the link-time optimiser calls them out of line).
 template <int Colour>
-inline void makeMoveFor(Board& b, const Move m) {
+[[gnu::always_inline]] inline void makeMoveFor(Board& b, const Move m) {
     using Us = Side<Colour>;
     const int n = b.historyLength;
     b.gameHistory[n].move = m;
@@ -236,6 +283,14 @@ inline void makeMoveFor(Board& b, const Move m) {
         b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
         b.epSquare = m.isDoublePush() ? m.from() + Us::forward : 0;
         applyPushXors<Colour>(b, m);
+    } else if (isPlainCapture(word)) {
+        b.fiftyMoveCounter = 0;
+        ++b.irreversibleCount;
+        b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+        b.epSquare = 0;
+        if (m.piece() == KING) Us::kingSquare(b) = m.to();
+        applyCaptureXors<Colour>(b, m);
+        Side<Colour ^ 3>::removeCount(b.pieceCounters, m.capturedPiece());
     } else if (word == 0) {
         b.epSquare = 0;
         if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
@@ -252,7 +307,7 @@ inline void makeMoveFor(Board& b, const Move m) {
 // Takes back the last move, which Colour made; never below the set-up base.
 // `m` must be the move of the last game-record entry.
 template <int Colour>
-inline void unmakeMoveFor(Board& b, const Move m) {
+[[gnu::always_inline]] inline void unmakeMoveFor(Board& b, const Move m) {
     if (b.historyLength <= b.setupHistoryLength) return;
     b.sideToMove ^= 3;
     const int n = b.historyLength - 1;
@@ -268,6 +323,11 @@ inline void unmakeMoveFor(Board& b, const Move m) {
     } else if (isPlainPush(word)) {
         --b.irreversibleCount;
         applyPushXors<Colour>(b, m);
+    } else if (isPlainCapture(word)) {
+        --b.irreversibleCount;
+        if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
+        applyCaptureXors<Colour>(b, m);
+        Side<Colour ^ 3>::addCount(b.pieceCounters, m.capturedPiece());
     } else if (word == 0) {
         b.hashKey ^= NULL_MOVE_KEY;
     } else {
@@ -323,13 +383,13 @@ inline bool legalAfterMoveOutOfCheck(const Board& b, const Move m) {
         case LINE_ROW:
             return !(rankAttacks[king][rankIndex(b.wPieces | b.bPieces, king)] & Them::straightSliders(b));
         case LINE_FILE:
-            return !(fileAttacks[king][int(((b.wPiec90C | b.bPiec90C) >> (8 * fileOf(king))) & 255)] &
+            return !(fileAttacks[king][fileIndex(b.wPiec90C | b.bPiec90C, king)] &
                      Them::straightSliders(b));
         case LINE_DIAG7:
-            return !(diagAttacks45AC[king][diagonalIndex(b.wPiec45AC | b.bPiec45AC, rotate45AC[king])] &
+            return !(diagAttacks45AC[king][diagonal45ACIndex(b.wPiec45AC | b.bPiec45AC, king)] &
                      Them::diagonalSliders(b));
         case LINE_DIAG9:
-            return !(diagAttacks45C[king][diagonalIndex(b.wPiec45C | b.bPiec45C, rotate45C[king])] &
+            return !(diagAttacks45C[king][diagonal45CIndex(b.wPiec45C | b.bPiec45C, king)] &
                      Them::diagonalSliders(b));
         default:
             return true;

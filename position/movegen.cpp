@@ -167,13 +167,16 @@ inline int nextSquare(u64& set) {
 
 // One body for the slider and knight members. A queen is recognised by its
 // bitboard and otherwise the member's piece is used; a capturable king ends
-// the member with 0, keeping what was appended before.
+// the member with 0, keeping what was appended before. `reach` holds each
+// square's targets on the empty board: a man with no enemy there has no
+// capture, and a captures-only call skips its attack look-up.
 template <Order fromOrder, Order quietOrder, Order captureOrder, typename Targets, typename EnemyAt>
 inline int generatePieceMoves(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece,
                               u64 emptySquares, u64 enemies, bool quiet, bool captures,
-                              Targets targetsFrom, EnemyAt enemyAt) {
+                              const u64* reach, Targets targetsFrom, EnemyAt enemyAt) {
     while (fromSet) {
         int from = nextSquare<fromOrder>(fromSet);
+        if (!quiet && !(reach[from] & enemies)) continue;
         int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
         u64 targets = targetsFrom(from);
         if (quiet) {
@@ -201,51 +204,51 @@ constexpr Order UP = Order::Ascending;
 int Board::generateWhiteRookQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wRooks | wQueens, wQueens, ROOK, emptySquares, bPieces, true, withCaptures,
-        [this](int s) { return rookAttacks(s); }, [this](int s) { return blackPieceAt(s); });
+        rookLines, [this](int s) { return rookAttacks(s); }, [this](int s) { return blackPieceAt(s); });
 }
 
 int Board::generateWhiteBishopQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wBishops | wQueens, wQueens, BISHOP, emptySquares, bPieces, true,
-        withCaptures, [this](int s) { return bishopAttacks(s); },
+        withCaptures, bishopLines, [this](int s) { return bishopAttacks(s); },
         [this](int s) { return blackPieceAt(s); });
 }
 
 int Board::generateWhiteKnightMoves(int, bool withCaptures) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wKnights, 0, KNIGHT, emptySquares, bPieces, true, withCaptures,
-        [](int s) { return knightAttacks[s]; }, [this](int s) { return blackPieceAt(s); });
+        knightAttacks, [](int s) { return knightAttacks[s]; }, [this](int s) { return blackPieceAt(s); });
 }
 
 int Board::generateBlackRookQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<UP, DOWN, DOWN>(
         *currentList, bRooks | bQueens, bQueens, ROOK, emptySquares, wPieces, true, withCaptures,
-        [this](int s) { return rookAttacks(s); }, [this](int s) { return whitePieceAt(s); });
+        rookLines, [this](int s) { return rookAttacks(s); }, [this](int s) { return whitePieceAt(s); });
 }
 
 int Board::generateBlackBishopQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<UP, UP, UP>(
         *currentList, bBishops | bQueens, bQueens, BISHOP, emptySquares, wPieces, true,
-        withCaptures, [this](int s) { return bishopAttacks(s); },
+        withCaptures, bishopLines, [this](int s) { return bishopAttacks(s); },
         [this](int s) { return whitePieceAt(s); });
 }
 
 int Board::generateBlackKnightMoves(int, bool withCaptures) {
     return generatePieceMoves<UP, UP, UP>(
         *currentList, bKnights, 0, KNIGHT, emptySquares, wPieces, true, withCaptures,
-        [](int s) { return knightAttacks[s]; }, [this](int s) { return whitePieceAt(s); });
+        knightAttacks, [](int s) { return knightAttacks[s]; }, [this](int s) { return whitePieceAt(s); });
 }
 
 int Board::generateWhiteRookQueenCaptures(int) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wRooks | wQueens, wQueens, ROOK, emptySquares, bPieces, false, true,
-        [this](int s) { return rookAttacks(s); }, [this](int s) { return blackPieceAt(s); });
+        rookLines, [this](int s) { return rookAttacks(s); }, [this](int s) { return blackPieceAt(s); });
 }
 
 int Board::generateWhiteBishopQueenCaptures(int) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wBishops | wQueens, wQueens, BISHOP, emptySquares, bPieces, false, true,
-        [this](int s) { return bishopAttacks(s); }, [this](int s) { return blackPieceAt(s); });
+        bishopLines, [this](int s) { return bishopAttacks(s); }, [this](int s) { return blackPieceAt(s); });
 }
 
 // ---- Kings ----

@@ -117,6 +117,9 @@ i32 highestBit16[65536];
 i32 lowestBit16[65536];
 i32 direction[64][64];
 u64 between[64][64];
+DiagonalCut diagonalCut45C[64];
+DiagonalCut diagonalCut45AC[64];
+u64 beyond[64][64];
 u64 passedSpanWhite[64];
 u64 passedSpanBlack[64];
 i32 kingDistance[64][64];
@@ -187,6 +190,10 @@ void initBitboardTables() {
     cornerH8 = bitMask[G8] | bitMask[H8] | bitMask[G7] | bitMask[H7];
 
     for (int s = 0; s < 64; ++s) {
+        diagonalCut45C[s] = {u8(diagonalShift[rotate45C[s]]), u8(diagonalMask[rotate45C[s]])};
+        diagonalCut45AC[s] = {u8(diagonalShift[rotate45AC[s]]), u8(diagonalMask[rotate45AC[s]])};
+    }
+    for (int s = 0; s < 64; ++s) {
         bitMask90[s] = bitMask[rotate90[s]];
         bitMask45C[s] = bitMask[rotate45C[s]];
         bitMask45AC[s] = bitMask[rotate45AC[s]];
@@ -251,6 +258,7 @@ void initBitboardTables() {
             }
             direction[a][b] = d;
             between[a][b] = 0;
+            beyond[a][b] = 0;
         }
     }
     for (int a = 0; a < 64; ++a) {
@@ -261,6 +269,19 @@ void initBitboardTables() {
             u64 set = 0;
             for (int t = a + steps[d]; t < b; t += steps[d]) set |= bitMask[t];
             between[a][b] = between[b][a] = set;
+        }
+    }
+    // Past b seen from a: the squares after b when stepping from a towards b,
+    // up to the board's edge.
+    for (int a = 0; a < 64; ++a) {
+        for (int b = 0; b < 64; ++b) {
+            if (direction[a][b] == LINE_NONE) continue;
+            const int df = (b & 7) > (a & 7) ? 1 : (b & 7) < (a & 7) ? -1 : 0;
+            const int dr = (b >> 3) > (a >> 3) ? 1 : (b >> 3) < (a >> 3) ? -1 : 0;
+            u64 set = 0;
+            for (int f = (b & 7) + df, r = (b >> 3) + dr; f >= 0 && f < 8 && r >= 0 && r < 8; f += df, r += dr)
+                set |= bitMask[r * 8 + f];
+            beyond[a][b] = set;
         }
     }
 

@@ -47,6 +47,9 @@ extern i32 lowestBit16[65536];   // 255 for 0
 // Line codes: 0 none, 1 row, 2 file, 3 step-7 diagonal, 4 step-9 diagonal.
 extern i32 direction[64][64];
 extern u64 between[64][64];
+// [a][b]: the squares past b on the line from a through b (to the edge); 0
+// when a and b share no line.
+extern u64 beyond[64][64];
 extern u64 passedSpanWhite[64];
 extern u64 passedSpanBlack[64];
 extern i32 kingDistance[64][64];
@@ -78,16 +81,38 @@ inline int firstBit(const u64& b) { return b ? __builtin_ctzll(b) : 64; }
 // Highest set square; 64 for the empty set.
 inline int lastBit(const u64& b) { return b ? 63 - __builtin_clzll(b) : 64; }
 
-inline int rankIndex(const u64& occupancy, int square) {
-    return int((occupancy >> rowShift[square]) & 255);
-}
-inline int diagonalIndex(const u64& occupancy, int rotatedIndex) {
-    return int((occupancy >> diagonalShift[rotatedIndex]) & u64(diagonalMask[rotatedIndex]));
-}
 inline u64 xorAssign(u64& a, const u64& b) { return a ^= b; }
 inline u64 orAssign(u64& a, const u64& b) { return a |= b; }
 constexpr int fileOf(int square) { return square & 7; }
 constexpr int rowOf(int square) { return square >> 3; }
+
+// Occupancy indices into the line attack tables: the square's row of the
+// plain occupancy, its file of the file-major one, its diagonal of a
+// diagonal order.
+inline int rankIndex(const u64& occupancy, int square) {
+    return int((occupancy >> (square & 56)) & 255);
+}
+inline int fileIndex(const u64& occupancy90, int square) {
+    return int((occupancy90 >> (8 * fileOf(square))) & 255);
+}
+inline int diagonalIndex(const u64& occupancy, int rotatedIndex) {
+    return int((occupancy >> diagonalShift[rotatedIndex]) & u64(diagonalMask[rotatedIndex]));
+}
+// The same by square, with the diagonal's shift and mask read in one step.
+struct DiagonalCut {
+    u8 shift;
+    u8 mask;
+};
+extern DiagonalCut diagonalCut45C[64];
+extern DiagonalCut diagonalCut45AC[64];
+inline int diagonal45CIndex(const u64& occupancy45C, int square) {
+    const DiagonalCut cut = diagonalCut45C[square];
+    return int((occupancy45C >> cut.shift) & cut.mask);
+}
+inline int diagonal45ACIndex(const u64& occupancy45AC, int square) {
+    const DiagonalCut cut = diagonalCut45AC[square];
+    return int((occupancy45AC >> cut.shift) & cut.mask);
+}
 
 // Square names, kept in a namespace so they never clash with local names.
 namespace sq {

@@ -20,107 +20,97 @@ inline u64 bit(int square) { return u64(1) << square; }
 inline int bishopMobility(const Board& board, int s) {
     const u64 occ45C = board.wPiec45C | board.bPiec45C;
     const u64 occ45AC = board.wPiec45AC | board.bPiec45AC;
-    return diagMobility45C[s][diagonalIndex(occ45C, rotate45C[s])] +
-           diagMobility45AC[s][diagonalIndex(occ45AC, rotate45AC[s])];
+    return diagMobility45C[s][diagonal45CIndex(occ45C, s)] +
+           diagMobility45AC[s][diagonal45ACIndex(occ45AC, s)];
 }
 
 inline int rookMobility(const Board& board, int s) {
     const u64 occ = board.wPieces | board.bPieces;
     const u64 occ90 = board.wPiec90C | board.bPiec90C;
     return rankMobility[s][rankIndex(occ, s)] +
-           fileMobility[s][int((occ90 >> rowShift[rotate90[s]]) & 255)];
+           fileMobility[s][fileIndex(occ90, s)];
+}
+
+// One bit per file that holds a man of the set.
+inline u32 filesOf(u64 set) {
+    set |= set >> 32;
+    set |= set >> 16;
+    set |= set >> 8;
+    return u32(set) & 0xFFu;
+}
+// Every square of the files whose bits are set.
+inline u64 fileSpan(u32 files) {
+    u64 set = files;
+    set |= set << 8;
+    set |= set << 16;
+    return set | set << 32;
+}
+inline u32 neighbourFiles(u32 files) { return ((files << 1) | (files >> 1)) & 0xFFu; }
+// The squares beside each man on its row, and those together with its own.
+inline u64 beside(u64 set) { return ((set << 1) & notFileA) | ((set >> 1) & notFileH); }
+inline u64 besideAndOn(u64 set) { return set | beside(set); }
+// Each square and every square above it (towards rank 8), or below it.
+inline u64 northFill(u64 set) {
+    set |= set >> 8;
+    set |= set >> 16;
+    return set | set >> 32;
+}
+inline u64 southFill(u64 set) {
+    set |= set << 8;
+    set |= set << 16;
+    return set | set << 32;
+}
+// Counts a set of a few men.
+inline int menIn(u64 set) {
+    int n = 0;
+    for (; set; set &= set - 1) ++n;
+    return n;
 }
 
 }  // namespace
 
 void Eval::evaluatePawnStructure(Board& board, const PawnHashEntry** entry, int kind,
                                  const i32* pawnTable) {
-    // Per file, with an empty file beyond each edge (index f + 1 for file f).
-    int whiteCount[10] = {};
-    int blackCount[10] = {};
-    int whiteRear[10];  // rank of the white pawn nearest rank 1; empty: 8
-    int blackRear[10];  // rank of the black pawn nearest rank 8; empty: 1
-    bool groupPenalised[10] = {};
-    for (int i = 0; i < 10; ++i) {
-        whiteRear[i] = 8;
-        blackRear[i] = 1;
-    }
-
     const u64 wPawns = board.wPawns;
     const u64 bPawns = board.bPawns;
     int t = 0;
-    int r = 0;
+    forEachDescending(wPawns, [&](int s) { t += pawnTable[s]; });
+    forEachAscending(bPawns, [&](int s) { t -= pawnTable[s ^ 56]; });
 
-    forEachDescending(wPawns, [&](int s) {
-        const int f = fileOf(s) + 1;
-        t += pawnTable[s];
-        if (rankOf(s) < whiteRear[f]) whiteRear[f] = rankOf(s);
-        if (++whiteCount[f] > 1) r -= 6;
-    });
-    forEachAscending(bPawns, [&](int s) {
-        const int f = fileOf(s) + 1;
-        t -= pawnTable[s ^ 56];
-        if (rankOf(s) > blackRear[f]) blackRear[f] = rankOf(s);
-        if (++blackCount[f] > 1) r += 6;
-    });
-
+    const u32 whiteFiles = filesOf(wPawns);
+    const u32 blackFiles = filesOf(bPawns);
     u32 info = u32(kind) & 3;
-    for (int f = 0; f < 8; ++f) {
-        if (whiteCount[f + 1] == 0) info |= 1u << (16 + f);
-        if (blackCount[f + 1] == 0) info |= 1u << (24 + f);
-    }
+    info |= (~whiteFiles & 0xFFu) << 16;
+    info |= (~blackFiles & 0xFFu) << 24;
 
-    u8 whitePassed = 0;
-    u8 blackPassed = 0;
+    // Passed: no enemy pawn ahead on the own or a neighbouring file.
+    const u64 whitePassers = wPawns & ~southFill(besideAndOn(bPawns) << 8);
+    const u64 blackPassers = bPawns & ~northFill(besideAndOn(wPawns) >> 8);
+    // Isolated: no own pawn on a neighbouring file.
+    const u32 whiteIsolated = whiteFiles & ~neighbourFiles(whiteFiles);
+    const u32 blackIsolated = blackFiles & ~neighbourFiles(blackFiles);
+    // Backward: neither isolated nor passed, and every own pawn beside it
+    // stands further up the board.
+    const u64 whiteBackward =
+        wPawns & ~northFill(beside(wPawns)) & ~fileSpan(whiteIsolated) & ~whitePassers;
+    const u64 blackBackward =
+        bPawns & ~southFill(beside(bPawns)) & ~fileSpan(blackIsolated) & ~blackPassers;
 
-    forEachDescending(wPawns, [&](int s) {
-        const int file = fileOf(s);
-        const int f = file + 1;
-        const int rank = rankOf(s);
-        if (file != 7 && (wPawns & bit(s + 1))) r += 1;
-        const bool left = whiteCount[f - 1] > 0;
-        const bool right = whiteCount[f + 1] > 0;
-        const bool passed = (passedSpanWhite[s] & bPawns) == 0;
-        if (passed) {
-            r += passedPawnBonus[rank - 1] * kind / 4;
-            whitePassed |= u8(1u << file);
-        }
-        if (!left && !right) {
-            if (whiteCount[f] == 1) {
-                r -= 9;
-            } else if (!groupPenalised[f]) {
-                r -= 25;
-                groupPenalised[f] = true;
-            }
-        } else if (!passed && whiteRear[f - 1] > rank && whiteRear[f + 1] > rank) {
-            r -= 3;  // backward: every own pawn beside it stands further up
-        }
-    });
+    int r = 0;
+    r -= 6 * (menIn(wPawns) - bitsInByte[whiteFiles]);  // doubled: each pawn after a file's first
+    r += 6 * (menIn(bPawns) - bitsInByte[blackFiles]);
+    r += menIn(wPawns & notFileH & (wPawns >> 1));      // a pawn beside it on its right
+    r -= menIn(bPawns & notFileH & (bPawns >> 1));
+    forEachDescending(whitePassers, [&](int s) { r += passedPawnBonus[rankOf(s) - 1] * kind / 4; });
+    forEachAscending(blackPassers, [&](int s) { r -= passedPawnBonus[8 - rankOf(s)] * kind / 4; });
+    // An isolated pawn costs 9, a file of isolated pawns 25 once.
+    forEachAscending(whiteIsolated, [&](int file) { r -= menIn(wPawns & fileMask[file]) == 1 ? 9 : 25; });
+    forEachAscending(blackIsolated, [&](int file) { r += menIn(bPawns & fileMask[file]) == 1 ? 9 : 25; });
+    r -= 3 * menIn(whiteBackward);
+    r += 3 * menIn(blackBackward);
 
-    for (bool& g : groupPenalised) g = false;
-    forEachAscending(bPawns, [&](int s) {
-        const int file = fileOf(s);
-        const int f = file + 1;
-        const int rank = rankOf(s);
-        if (file != 7 && (bPawns & bit(s + 1))) r -= 1;
-        const bool left = blackCount[f - 1] > 0;
-        const bool right = blackCount[f + 1] > 0;
-        const bool passed = (passedSpanBlack[s] & wPawns) == 0;
-        if (passed) {
-            r -= passedPawnBonus[8 - rank] * kind / 4;
-            blackPassed |= u8(1u << file);
-        }
-        if (!left && !right) {
-            if (blackCount[f] == 1) {
-                r += 9;
-            } else if (!groupPenalised[f]) {
-                r += 25;
-                groupPenalised[f] = true;
-            }
-        } else if (!passed && blackRear[f - 1] < rank && blackRear[f + 1] < rank) {
-            r += 3;
-        }
-    });
+    const u8 whitePassed = u8(filesOf(whitePassers));
+    const u8 blackPassed = u8(filesOf(blackPassers));
 
     // Connected passed pawns far up the board.
     for (int file = 0; file < 7; ++file) {
@@ -140,12 +130,6 @@ void Eval::evaluatePawnStructure(Board& board, const PawnHashEntry** entry, int 
     // Outside passed pawn: the passer farthest from the opponent's other pawns.
     const PieceCounters& pc = board.pieceCounters;
     if (kind >= 2 && (pc.whiteSignature & 1) && (pc.blackSignature & 1)) {
-        u32 whiteFiles = 0;
-        u32 blackFiles = 0;
-        for (int file = 0; file < 8; ++file) {
-            if (whiteCount[file + 1]) whiteFiles |= 1u << file;
-            if (blackCount[file + 1]) blackFiles |= 1u << file;
-        }
         auto outsideDistance = [](u32 passers, u32 others) {
             if (others == 0 || passers == 0) return 0;
             const int right = highestBit16[passers] - highestBit16[others];

@@ -1,6 +1,11 @@
 #include "search/move_picker.h"
 
+#include <algorithm>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "position/board.h"
 #include "position/tables.h"
@@ -20,12 +25,14 @@ inline int popLowest(u64& set) {
 }
 
 // Captures of one piece kind; a target holding the enemy king ends this kind
-// only (the position is illegal, which the search never reaches).
+// only (the position is illegal, which the search never reaches). A man with
+// no enemy within its empty-board reach skips the attack look-up.
 template <bool descending, typename Targets, typename EnemyAt>
 void addCaptures(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece, u64 enemies,
-                 Targets targetsFrom, EnemyAt enemyAt) {
+                 const u64* reach, Targets targetsFrom, EnemyAt enemyAt) {
     while (fromSet) {
         const int from = descending ? popHighest(fromSet) : popLowest(fromSet);
+        if (!(reach[from] & enemies)) continue;
         const int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
         u64 targets = targetsFrom(from) & enemies;
         while (targets) {
@@ -37,29 +44,61 @@ void addCaptures(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece, u64 
     }
 }
 
-// Sliders along one line through `square` on the full occupancy: the ones
-// that stand behind a piece taken off the exchange square.
-u64 lineAttacks(const Board& b, int square, int line) {
-    switch (line) {
-        case LINE_ROW: return rankAttacks[square][rankIndex(b.wPieces | b.bPieces, square)];
-        case LINE_FILE:
-            return fileAttacks[square][int(((b.wPiec90C | b.bPiec90C) >> (8 * fileOf(square))) & 255)];
-        case LINE_DIAG7:
-            return diagAttacks45AC[square][diagonalIndex(b.wPiec45AC | b.bPiec45AC, rotate45AC[square])];
-        case LINE_DIAG9:
-            return diagAttacks45C[square][diagonalIndex(b.wPiec45C | b.bPiec45C, rotate45C[square])];
-        default: return 0;
-    }
+// The slider that a piece leaving `square` uncovers against `target`: the
+// first piece past it on the line from the target, when that is a slider of
+// the line's kind not yet used. Pieces already taken off stand between
+// `square` and the target, so the full occupancy gives the same first piece.
+inline u64 xrayBehind(int target, int square, u64 occupied, u64 straight, u64 diagonal,
+                      u64 remaining) {
+    const u64 past = beyond[target][square] & occupied;
+    if (!past) return 0;
+    const int nearest = square < target ? 63 - __builtin_clzll(past) : __builtin_ctzll(past);
+    const u64 sliders = (rookLines[target] & bitMask[square]) ? straight : diagonal;
+    return bitMask[nearest] & sliders & remaining;
 }
 
-u64 xrayBehind(const Board& b, int target, int square, u64 remaining) {
-    const int line = direction[target][square];
-    if (line == LINE_NONE) return 0;
-    const u64 sliders = (line == LINE_ROW || line == LINE_FILE)
-                            ? (b.wRooks | b.bRooks | b.wQueens | b.bQueens)
-                            : (b.wBishops | b.bBishops | b.wQueens | b.bQueens);
-    return lineAttacks(b, square, line) & sliders & remaining;
+#ifdef __SSE2__
+// The highest of scores[begin, end) (at least eight of them), its first
+// position and how often it occurs, four scores at a time and without a
+// branch to guess per score: a pass for the maximum, then one that counts it
+// and notes where it first stands.
+struct Highest {
+    i32 score;
+    int at;
+    int count;
+};
+
+Highest highestOf(const i32* scores, int begin, int end) {
+    auto load = [scores](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(scores + i)); };
+    __m128i lanes = load(begin);
+    int i = begin + 4;
+    for (; i + 4 <= end; i += 4) {
+        const __m128i v = load(i);
+        const __m128i greater = _mm_cmpgt_epi32(v, lanes);
+        lanes = _mm_or_si128(_mm_and_si128(greater, v), _mm_andnot_si128(greater, lanes));
+    }
+    alignas(16) i32 lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
+    i32 highest = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+    for (; i < end; ++i) highest = std::max(highest, scores[i]);
+
+    const __m128i wanted = _mm_set1_epi32(highest);
+    int at = -1;
+    int count = 0;
+    for (i = begin; i + 4 <= end; i += 4) {
+        const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load(i), wanted)));
+        if (!hits) continue;
+        if (at < 0) at = i + __builtin_ctz(unsigned(hits));
+        count += bitsInByte[hits];
+    }
+    for (; i < end; ++i) {
+        if (scores[i] != highest) continue;
+        if (at < 0) at = i;
+        ++count;
+    }
+    return {highest, at, count};
 }
+#endif
 
 }  // namespace
 
@@ -77,15 +116,15 @@ void generateCaptures(Board& b, int ply) {
         b.generateWhitePawnCaptures(ply);
         b.generateWhiteRookQueenCaptures(ply);
         b.generateWhiteBishopQueenCaptures(ply);
-        addCaptures<true>(list, b.wKnights, 0, KNIGHT, b.bPieces, knight, enemyAt);
-        addCaptures<true>(list, b.wKing, 0, KING, b.bPieces, king, enemyAt);
+        addCaptures<true>(list, b.wKnights, 0, KNIGHT, b.bPieces, knightAttacks, knight, enemyAt);
+        addCaptures<true>(list, b.wKing, 0, KING, b.bPieces, kingAttacks, king, enemyAt);
     } else {
         auto enemyAt = [&b](int s) { return b.whitePieceAt(s); };
         b.generateBlackPawnCaptures(ply);
-        addCaptures<false>(list, b.bRooks | b.bQueens, b.bQueens, ROOK, b.wPieces, rook, enemyAt);
-        addCaptures<false>(list, b.bBishops | b.bQueens, b.bQueens, BISHOP, b.wPieces, bishop, enemyAt);
-        addCaptures<false>(list, b.bKnights, 0, KNIGHT, b.wPieces, knight, enemyAt);
-        addCaptures<false>(list, b.bKing, 0, KING, b.wPieces, king, enemyAt);
+        addCaptures<false>(list, b.bRooks | b.bQueens, b.bQueens, ROOK, b.wPieces, rookLines, rook, enemyAt);
+        addCaptures<false>(list, b.bBishops | b.bQueens, b.bQueens, BISHOP, b.wPieces, bishopLines, bishop, enemyAt);
+        addCaptures<false>(list, b.bKnights, 0, KNIGHT, b.wPieces, knightAttacks, knight, enemyAt);
+        addCaptures<false>(list, b.bKing, 0, KING, b.wPieces, kingAttacks, king, enemyAt);
     }
 }
 
@@ -112,36 +151,43 @@ int Board::staticExchange(const Move& move) {
     if (promotion) gain += pieceValue[move.promotionPiece()] - pieceValue[PAWN];
     int occupantValue = promotion ? pieceValue[move.promotionPiece()] : pieceValue[move.piece()];
 
+    const u64 occupied = wPieces | bPieces;
+    const u64 straight = wRooks | bRooks | wQueens | bQueens;
+    const u64 diagonal = wBishops | bBishops | wQueens | bQueens;
+    u64 attackers = (blackPawnAttacks[to] & wPawns) | (whitePawnAttacks[to] & bPawns) |
+                    (knightAttacks[to] & (wKnights | bKnights)) | (kingAttacks[to] & (wKing | bKing));
+    if (rookLines[to] & straight) attackers |= rookAttacks(to) & straight;
+    if (bishopLines[to] & diagonal) attackers |= bishopAttacks(to) & diagonal;
+    // An en-passant capture carries no capture flag: its pawn stays listed.
+    if (move.isCapture()) attackers &= ~bitMask[from];
+    u64 remaining = ~(bitMask[to] | bitMask[from]);
+    attackers |= xrayBehind(to, from, occupied, straight, diagonal, remaining);
+
+    int side = sideToMove ^ 3;
+    // Nobody takes back: the capture wins what it takes.
+    if (!(attackers & (side == WHITE ? wPieces : bPieces))) return gain;
+
     // One entry per piece on the board plus the two first ones.
     int swapList[40];
     swapList[0] = 0;
     swapList[1] = -gain;
-
-    const u64 straight = wRooks | bRooks | wQueens | bQueens;
-    const u64 diagonal = wBishops | bBishops | wQueens | bQueens;
-    u64 attackers = (blackPawnAttacks[to] & wPawns) | (whitePawnAttacks[to] & bPawns) |
-                    (knightAttacks[to] & (wKnights | bKnights)) | (kingAttacks[to] & (wKing | bKing)) |
-                    (rookAttacks(to) & straight) | (bishopAttacks(to) & diagonal);
-    if (move.isCapture()) attackers &= ~bitMask[from];
-    u64 remaining = ~(bitMask[to] | bitMask[from]);
-    attackers |= xrayBehind(*this, to, from, remaining);
-
-    int side = sideToMove ^ 3;
+    const u64 byKind[6] = {wPawns | bPawns, wKnights | bKnights, wBishops | bBishops,
+                           wRooks | bRooks, wQueens | bQueens,   wKing | bKing};
     int j = 2;
     for (;;) {
         const bool white = side == WHITE;
         const u64 own = attackers & (white ? wPieces : bPieces);
-        const u64 kinds[6] = {own & (wPawns | bPawns),     own & (wKnights | bKnights),
-                              own & (wBishops | bBishops), own & (wRooks | bRooks),
-                              own & (wQueens | bQueens),   own & (wKing | bKing)};
+        if (!own) break;
+        // The least valuable attacker; of several, white takes its highest
+        // square, black its lowest.
         int kind = 0;
-        while (kind < 6 && kinds[kind] == 0) ++kind;
-        if (kind == 6) break;
-        const int square = white ? lastBit(kinds[kind]) : firstBit(kinds[kind]);
+        while (!(own & byKind[kind])) ++kind;
+        const u64 candidates = own & byKind[kind];
+        const int square = white ? 63 - __builtin_clzll(candidates) : __builtin_ctzll(candidates);
         const int attackerValue = pieceValue[PAWN + kind];
         attackers &= ~bitMask[square];
         remaining &= ~bitMask[square];
-        attackers |= xrayBehind(*this, to, square, remaining);
+        attackers |= xrayBehind(to, square, occupied, straight, diagonal, remaining);
 
         swapList[j] = -(occupantValue + swapList[j - 1]);
         ++j;
@@ -182,9 +228,7 @@ Move MovePicker::nextMove() {
         case GOOD_CAPTURES: {
             while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
             if (cursor < list->count) {
-                int best = cursor;
-                for (int i = cursor + 1; i < list->count; ++i)
-                    if (list->scores[i] > list->scores[best]) best = i;
+                const int best = highestFromCursor();
                 std::swap(list->moves[best], list->moves[cursor]);
                 std::swap(list->scores[best], list->scores[cursor]);
                 // Losing captures wait behind the quiet moves.
@@ -251,16 +295,50 @@ Move MovePicker::quietStep() {
             own.scores[i] = b.historyTable[m.to()][m.from()];
     }
     stage = REST;
+    tiesLeft = 0;  // the list has grown and been scored anew
     return selectRest(true);
+}
+
+int MovePicker::highestFromCursor() {
+    const i32* scores = list->scores;
+    if (tiesLeft > 0) {
+        --tiesLeft;
+        int at = lastPick + 1;
+        while (scores[at] != tieScore) ++at;
+        return lastPick = at;
+    }
+    const int end = list->count;
+#ifdef __SSE2__
+    if (end - cursor >= 8) {
+        const Highest h = highestOf(scores, cursor, end);
+        tieScore = h.score;
+        tiesLeft = h.count - 1;
+        return lastPick = h.at;
+    }
+#endif
+    i32 highest = scores[cursor];
+    int at = cursor;
+    int ties = 0;
+    for (int i = cursor + 1; i < end; ++i) {
+        if (scores[i] < highest) continue;
+        if (scores[i] == highest) {
+            ++ties;
+        } else {
+            highest = scores[i];
+            at = i;
+            ties = 0;
+        }
+    }
+    tieScore = highest;
+    tiesLeft = ties;
+    return lastPick = at;
 }
 
 Move MovePicker::selectRest(bool skipMarkers) {
     if (skipMarkers)
         while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
     if (cursor >= list->count) return Move();
-    int best = cursor;
-    for (int i = cursor + 1; i < list->count; ++i)
-        if (list->scores[i] > list->scores[best]) best = i;
+    const int best = highestFromCursor();
     std::swap(list->moves[best], list->moves[cursor]);
     std::swap(list->scores[best], list->scores[cursor]);
     return list->moves[cursor++];

@@ -47,7 +47,17 @@ private:
     Move killer2Step();
     Move quietStep();
     Move selectRest(bool skipMarkers);
+    // Position of the first highest score from the cursor on.
+    int highestFromCursor();
     bool pseudoLegal(const Move& m) const;
+
+    // A full scan also counts the later moves that tie with its highest
+    // score. Each pick moves the move from the cursor into the picked slot,
+    // and that move scored lower (or the pick was the cursor itself), so the
+    // next tie lies behind the last pick: it is found without a new scan.
+    i32 tieScore = 0;
+    int tiesLeft = 0;
+    int lastPick = 0;
 };
 
 // Captures and promotions of the side to move into the ply's list (cleared

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "position/board.h"
+#include "position/hash.h"
 #include "search/eval.h"
 #include "search/move_picker.h"
 #include "search/search.h"
@@ -57,6 +58,8 @@ int Search::quiesce(int ply, int alpha, int beta) {
         if (exchange < 0 || exchange < threshold) continue;
 
         b.makeMove(m);
+        // The child's evaluation starts with its pawn-table slot.
+        b.pawnHash->prefetch(b.pawnKey);
         if (!b.isPositionLegal()) {
             b.unmakeMove();
             continue;

@@ -5,6 +5,7 @@
 
 #include "position/board.h"
 #include "position/hash.h"
+#include "position/move_making.h"
 #include "search/eval.h"
 #include "search/move_picker.h"
 #include "search/recognizers.h"
@@ -22,6 +23,43 @@ constexpr int MATE_THREAT_SCORE = -99500;
 constexpr int EXTENSION_PLY_LIMIT = 80;
 // Room a node keeps in the game record for its move and the one below.
 constexpr int RECORD_RESERVE = 2;
+
+// A capture on the square where the previous move captured a piece of the
+// same value.
+bool recapturesEqual(const Move previous, const Move m) {
+    return m.isCapture() && previous.isCapture() && previous.to() == m.to() &&
+           pieceValue[previous.capturedPiece()] == pieceValue[m.capturedPiece()];
+}
+
+// The squares from which a move can uncover a line to a king: those between
+// either king and a slider of the other side on the king's lines.
+u64 lineOpeningSquares(const Board& b) {
+    return move_making::exposingSquares<WHITE>(b) | move_making::exposingSquares<BLACK>(b);
+}
+
+// Whether a move of the side to move is sure to be legal and to give no
+// check, found without making it. The side to move is not in check and, as
+// in every searched position, neither is the other side; so only a line
+// opened through the from-square or the moved man itself could attack a
+// king. King moves, en passant and promotions take the full test.
+bool surelyLegalAndQuiet(const Board& b, const Move m, u64 lineOpening) {
+    const int piece = m.piece();
+    if (piece == KING || m.isEnPassant() || m.isPromotion()) return false;
+    const int from = m.from();
+    const int to = m.to();
+    if (lineOpening & bitMask[from]) return false;
+    const bool white = b.sideToMove == WHITE;
+    const int king = white ? b.blackKingSquare : b.whiteKingSquare;
+    const u64 kingBit = bitMask[king];
+    if (piece == PAWN) return !((white ? whitePawnAttacks[to] : blackPawnAttacks[to]) & kingBit);
+    if (piece == KNIGHT) return !(knightAttacks[to] & kingBit);
+    const int line = direction[to][king];
+    const bool straight = line == LINE_ROW || line == LINE_FILE;
+    const bool reaches = piece == QUEEN ? line != LINE_NONE : piece == ROOK ? straight : line > LINE_FILE;
+    if (!reaches) return true;
+    const u64 occupiedAfter = ((b.wPieces | b.bPieces) & ~bitMask[from]) | bitMask[to];
+    return (between[to][king] & occupiedAfter) != 0;
+}
 
 }  // namespace
 
@@ -178,10 +216,24 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
     Move bestMove;
     bool firstMove = true;
     int legalMoves = 0;
+    u64 lineOpening = 0;
+    bool lineOpeningKnown = false;
     for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) {
+        // A move that the futility test below would drop anyway, counted as
+        // that test counts it, without making it.
+        if (pruning && !m.isPromotion() && gap >= pieceValue[m.capturedPiece()]) {
+            if (!lineOpeningKnown) {
+                lineOpening = lineOpeningSquares(b);
+                lineOpeningKnown = true;
+            }
+            if (surelyLegalAndQuiet(b, m, lineOpening)) {
+                ++legalMoves;
+                if (recapturesEqual(b.gameHistory[b.historyLength - 1].move, m)) ++exchangeExtensions;
+                ++futilityPrunes;
+                continue;
+            }
+        }
         b.makeMove(m);
-        // The child probes its table slot first thing: start the memory load now.
-        __builtin_prefetch(&b.hash->entryAt(b.hashKey));
         if (!inCheck && !b.isPositionLegal()) {
             b.unmakeMove();
             continue;
@@ -193,13 +245,9 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
             x = ONE_PLY;
             ++checkExtensions;
         }
-        if (m.isCapture()) {
-            const Move previous = b.gameHistory[b.historyLength - 2].move;
-            if (previous.isCapture() && previous.to() == m.to() &&
-                pieceValue[previous.capturedPiece()] == pieceValue[m.capturedPiece()]) {
-                x += RECAPTURE_EXTENSION;
-                ++exchangeExtensions;
-            }
+        if (recapturesEqual(b.gameHistory[b.historyLength - 2].move, m)) {
+            x += RECAPTURE_EXTENSION;
+            ++exchangeExtensions;
         }
         if (m.isPawnMove()) {
             const int toRow = rowOf(m.to());
@@ -227,6 +275,13 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
 
         ++nodes;
         const int c = depth + x;
+        // A searching child probes its table slots first thing, a quiescent
+        // one its pawn-table slot: start the memory load now. (Loading slots
+        // that no child reads costs more than it saves.)
+        if (c >= 2 * ONE_PLY)
+            b.hash->prefetch(b.hashKey);
+        else
+            b.pawnHash->prefetch(b.pawnKey);
         auto searchChild = [&](int childAlpha, int childBeta) {
             return c >= 2 * ONE_PLY ? -search(-childBeta, -childAlpha, c - ONE_PLY, ply + 1, false, givesCheck)
                                     : -quiesce(ply + 1, -childBeta, -childAlpha);

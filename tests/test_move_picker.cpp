@@ -60,6 +60,9 @@ TEST(StaticExchange, ExamplesOfTheExchangeRules) {
         // Knight takes a pawn defended once, the rook behind takes back last:
         // black does better to recapture, white to go on.
         {"4k3/8/4p3/3p4/8/2N5/3R4/4K3 w - - 0 1", "c3d5", 100 - 325 + 100},
+        // Rooks on both sides take turns; black's queen behind its rook joins
+        // (the king behind the queen does not), and wins the last rook.
+        {"3k4/3q4/3r4/8/3p4/8/3R4/3RK3 w - - 0 1", "d2d4", 100 - 500},
     };
     for (const Case& c : cases) {
         Board& b = setUp(c.fen);
