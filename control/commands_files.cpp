@@ -154,13 +154,9 @@ void Controller::CmdPGNMove::execute(const std::string& argument) {
             setUpGameStart(board, database);
             owner->gameState = GAME_STATE_NEW;
             std::int32_t made = 0;
-            bool recordFull = false;
             for (const Move& move : moves) {
                 // Like every game move: only while the reserve stays free.
-                if (!board.hasRoomForGameMove()) {
-                    recordFull = true;
-                    break;
-                }
+                if (!board.hasRoomForGameMove()) break;
                 out << board.gamePly() << ", " << board.fiftyMoveCounter << ": " << move.toCoordinates()
                     << "  ";
                 owner->updateGameState();
@@ -177,8 +173,10 @@ void Controller::CmdPGNMove::execute(const std::string& argument) {
             out << std::endl;
             owner->pgnMoveCursor = made;
             owner->updateGameState();
-            if (recordFull) owner->requireRecordRoom();
-            if (made != moveCount) throw BadCmdException("The next game move does not fit the position.", 6);
+            if (made != moveCount) {
+                owner->requireRecordRoom();  // a full record is the reason given first
+                throw BadCmdException("The next game move does not fit the position.", 6);
+            }
             break;
         }
         default: break;

@@ -33,8 +33,7 @@ public:
     // Leaves a temporary whose rename failed on disk for the user.
     void keep() { temporary.clear(); }
 
-    // The file that is replaced (the link's final target) and the temporary.
-    const std::string& targetPath() const { return target; }
+    // The temporary holding the new content.
     const std::string& temporaryPath() const { return temporary; }
 
 private:

@@ -60,12 +60,6 @@ inline u64 southFill(u64 set) {
     set |= set << 16;
     return set | set << 32;
 }
-// Counts a set of a few men.
-inline int menIn(u64 set) {
-    int n = 0;
-    for (; set; set &= set - 1) ++n;
-    return n;
-}
 
 }  // namespace
 
@@ -97,17 +91,17 @@ void Eval::evaluatePawnStructure(Board& board, const PawnHashEntry** entry, int 
         bPawns & ~southFill(beside(bPawns)) & ~fileSpan(blackIsolated) & ~blackPassers;
 
     int r = 0;
-    r -= 6 * (menIn(wPawns) - bitsInByte[whiteFiles]);  // doubled: each pawn after a file's first
-    r += 6 * (menIn(bPawns) - bitsInByte[blackFiles]);
-    r += menIn(wPawns & notFileH & (wPawns >> 1));      // a pawn beside it on its right
-    r -= menIn(bPawns & notFileH & (bPawns >> 1));
+    r -= 6 * (bitCount(wPawns) - bitsInByte[whiteFiles]);  // doubled: each pawn after a file's first
+    r += 6 * (bitCount(bPawns) - bitsInByte[blackFiles]);
+    r += bitCount(wPawns & notFileH & (wPawns >> 1));      // a pawn beside it on its right
+    r -= bitCount(bPawns & notFileH & (bPawns >> 1));
     forEachDescending(whitePassers, [&](int s) { r += passedPawnBonus[rankOf(s) - 1] * kind / 4; });
     forEachAscending(blackPassers, [&](int s) { r -= passedPawnBonus[8 - rankOf(s)] * kind / 4; });
     // An isolated pawn costs 9, a file of isolated pawns 25 once.
-    forEachAscending(whiteIsolated, [&](int file) { r -= menIn(wPawns & fileMask[file]) == 1 ? 9 : 25; });
-    forEachAscending(blackIsolated, [&](int file) { r += menIn(bPawns & fileMask[file]) == 1 ? 9 : 25; });
-    r -= 3 * menIn(whiteBackward);
-    r += 3 * menIn(blackBackward);
+    forEachAscending(whiteIsolated, [&](int file) { r -= bitCount(wPawns & fileMask[file]) == 1 ? 9 : 25; });
+    forEachAscending(blackIsolated, [&](int file) { r += bitCount(bPawns & fileMask[file]) == 1 ? 9 : 25; });
+    r -= 3 * bitCount(whiteBackward);
+    r += 3 * bitCount(blackBackward);
 
     const u8 whitePassed = u8(filesOf(whitePassers));
     const u8 blackPassed = u8(filesOf(blackPassers));

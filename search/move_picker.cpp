@@ -1,11 +1,6 @@
 #include "search/move_picker.h"
 
-#include <algorithm>
 #include <utility>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "position/board.h"
 #include "position/tables.h"
@@ -56,49 +51,6 @@ inline u64 xrayBehind(int target, int square, u64 occupied, u64 straight, u64 di
     const u64 sliders = (rookLines[target] & bitMask[square]) ? straight : diagonal;
     return bitMask[nearest] & sliders & remaining;
 }
-
-#ifdef __SSE2__
-// The highest of scores[begin, end) (at least eight of them), its first
-// position and how often it occurs, four scores at a time and without a
-// branch to guess per score: a pass for the maximum, then one that counts it
-// and notes where it first stands.
-struct Highest {
-    i32 score;
-    int at;
-    int count;
-};
-
-Highest highestOf(const i32* scores, int begin, int end) {
-    auto load = [scores](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(scores + i)); };
-    __m128i lanes = load(begin);
-    int i = begin + 4;
-    for (; i + 4 <= end; i += 4) {
-        const __m128i v = load(i);
-        const __m128i greater = _mm_cmpgt_epi32(v, lanes);
-        lanes = _mm_or_si128(_mm_and_si128(greater, v), _mm_andnot_si128(greater, lanes));
-    }
-    alignas(16) i32 lane[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
-    i32 highest = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
-    for (; i < end; ++i) highest = std::max(highest, scores[i]);
-
-    const __m128i wanted = _mm_set1_epi32(highest);
-    int at = -1;
-    int count = 0;
-    for (i = begin; i + 4 <= end; i += 4) {
-        const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load(i), wanted)));
-        if (!hits) continue;
-        if (at < 0) at = i + __builtin_ctz(unsigned(hits));
-        count += bitsInByte[hits];
-    }
-    for (; i < end; ++i) {
-        if (scores[i] != highest) continue;
-        if (at < 0) at = i;
-        ++count;
-    }
-    return {highest, at, count};
-}
-#endif
 
 }  // namespace
 
@@ -308,14 +260,6 @@ int MovePicker::highestFromCursor() {
         return lastPick = at;
     }
     const int end = list->count;
-#ifdef __SSE2__
-    if (end - cursor >= 8) {
-        const Highest h = highestOf(scores, cursor, end);
-        tieScore = h.score;
-        tiesLeft = h.count - 1;
-        return lastPick = h.at;
-    }
-#endif
     i32 highest = scores[cursor];
     int at = cursor;
     int ties = 0;
