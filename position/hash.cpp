@@ -12,9 +12,6 @@
 
 namespace {
 
-// Draws made by Hash::initKeys; the pawn tables continue after them.
-constexpr int HASH_KEY_DRAWS = 7 * 4 * 64;
-
 // Largest power of two n with entrySize * n <= bytes, at least 1024, and no more
 // than the build can address or a 32-bit index mask can cover.
 std::int64_t powerOfTwoEntries(std::int64_t bytes, std::uint64_t entrySize) {
@@ -89,25 +86,12 @@ Hash::Hash(std::int64_t sizeInBytes) {
     std::cout << "OK" << std::endl;
     maxRehash_ = MAX_REHASH;
     resetStatistics();
-    initKeys();
 }
 
 Hash::~Hash() { std::free(entries); }
 
 std::int64_t Hash::entryCountFor(std::int64_t sizeInBytes) {
     return powerOfTwoEntries(sizeInBytes, sizeof(HashEntry));
-}
-
-void Hash::initKeys() {
-    KeyGenerator generator;
-    for (int s = 0; s < 64; ++s) {
-        for (int t = 0; t < 7; ++t) {
-            keyTable_[t][s] = generator.next();
-            keyTable_[t + 7][s] = generator.next();
-            lockTable_[t][s] = generator.next();
-            lockTable_[t + 7][s] = generator.next();
-        }
-    }
 }
 
 void Hash::resetStatistics() {
@@ -119,7 +103,7 @@ u32 Hash::keyFromScratch(const SquareArray& position) const {
     u32 key = 0;
     for (int s = 0; s < 64; ++s) {
         int piece = position.piece(s);
-        if (piece != NO_PIECE) key ^= keyTable_[isWhite(position, s) ? piece : 7 + piece][s];
+        if (piece != NO_PIECE) key ^= positionKeys.key[isWhite(position, s) ? piece : 7 + piece][s];
     }
     return key;
 }
@@ -128,7 +112,7 @@ u32 Hash::lockFromScratch(const SquareArray& position) const {
     u32 lock = 0;
     for (int s = 0; s < 64; ++s) {
         int piece = position.piece(s);
-        if (piece != NO_PIECE) lock ^= lockTable_[isWhite(position, s) ? piece : 7 + piece][s];
+        if (piece != NO_PIECE) lock ^= positionKeys.lock[isWhite(position, s) ? piece : 7 + piece][s];
     }
     return lock;
 }
@@ -216,7 +200,6 @@ PawnHash::PawnHash(std::int64_t sizeInBytes) {
     entries = static_cast<PawnHashEntry*>(
         allocateZeroed(entryCount_, sizeof(PawnHashEntry), "pawn hash table"));
     std::cout << "OK" << std::endl;
-    initKeys();
 }
 
 PawnHash::~PawnHash() { std::free(entries); }
@@ -225,31 +208,17 @@ std::int64_t PawnHash::entryCountFor(std::int64_t sizeInBytes) {
     return powerOfTwoEntries(sizeInBytes, sizeof(PawnHashEntry));
 }
 
-// The program builds the Hash first, so these draws continue its sequence. Each
-// table starts from the fixed seeds on its own, which gives the same numbers
-// whatever else was built before.
-void PawnHash::initKeys() {
-    KeyGenerator generator;
-    generator.skip(HASH_KEY_DRAWS);
-    for (int s = 0; s < 64; ++s) {
-        keyTable_[0][s] = generator.next();
-        keyTable_[1][s] = generator.next();
-        lockTable_[0][s] = generator.next();
-        lockTable_[1][s] = generator.next();
-    }
-}
-
 u32 PawnHash::keyFromScratch(const SquareArray& position) const {
     u32 key = 0;
     for (int s = 0; s < 64; ++s)
-        if (position.piece(s) == PAWN) key ^= keyTable_[isWhite(position, s) ? 0 : 1][s];
+        if (position.piece(s) == PAWN) key ^= pawnKeys.key[isWhite(position, s) ? 0 : 1][s];
     return key;
 }
 
 u32 PawnHash::lockFromScratch(const SquareArray& position) const {
     u32 lock = 0;
     for (int s = 0; s < 64; ++s)
-        if (position.piece(s) == PAWN) lock ^= lockTable_[isWhite(position, s) ? 0 : 1][s];
+        if (position.piece(s) == PAWN) lock ^= pawnKeys.lock[isWhite(position, s) ? 0 : 1][s];
     return lock;
 }
 

@@ -18,21 +18,65 @@ public:
     static constexpr u32 SEED_X = 0x12341234u;
     static constexpr u32 SEED_Y = 0xAFFEFADEu;
 
-    u32 next() {
+    constexpr u32 next() {
         x = 18000u * (x & 65535u) + (x >> 16);
         y = 30903u * (y & 65535u) + (y >> 16);
         return (x << 16) + (y & 65535u);
     }
-    void skip(int draws) {
+    constexpr void skip(int draws) {
         for (int i = 0; i < draws; ++i) next();
     }
-    u32 stateX() const { return x; }
-    u32 stateY() const { return y; }
+    constexpr u32 stateX() const { return x; }
+    constexpr u32 stateY() const { return y; }
 
 private:
     u32 x = SEED_X;
     u32 y = SEED_Y;
 };
+
+// The key numbers, drawn at compile time. Being constant, they cannot alias the
+// Board's key words: make and unmake read each number once per move, with no
+// pointer to follow.
+struct PositionKeyTables {
+    u32 key[14][64];   // [piece type, 7 + type for black][square]
+    u32 lock[14][64];
+};
+struct PawnKeyTables {
+    u32 key[2][64];    // [0 white, 1 black][square]
+    u32 lock[2][64];
+};
+// The position keys take these draws; the pawn keys continue after them.
+constexpr int HASH_KEY_DRAWS = 7 * 4 * 64;
+
+constexpr PositionKeyTables drawPositionKeys() {
+    PositionKeyTables t{};
+    KeyGenerator generator;
+    for (int s = 0; s < 64; ++s) {
+        for (int p = 0; p < 7; ++p) {
+            t.key[p][s] = generator.next();
+            t.key[p + 7][s] = generator.next();
+            t.lock[p][s] = generator.next();
+            t.lock[p + 7][s] = generator.next();
+        }
+    }
+    return t;
+}
+// Each table starts from the fixed seeds on its own, which gives the same
+// numbers whatever else was drawn before.
+constexpr PawnKeyTables drawPawnKeys() {
+    PawnKeyTables t{};
+    KeyGenerator generator;
+    generator.skip(HASH_KEY_DRAWS);
+    for (int s = 0; s < 64; ++s) {
+        t.key[0][s] = generator.next();
+        t.key[1][s] = generator.next();
+        t.lock[0][s] = generator.next();
+        t.lock[1][s] = generator.next();
+    }
+    return t;
+}
+inline constexpr PositionKeyTables positionKeys = drawPositionKeys();
+inline constexpr PawnKeyTables pawnKeys = drawPawnKeys();
 
 // XORed into the key (not the lock) by a null move.
 constexpr u32 NULL_MOVE_KEY = 0xCCAFFECCu;
@@ -116,8 +160,8 @@ public:
         __builtin_prefetch(&entries[index & indexMask_]);
         __builtin_prefetch(&entries[(index + MAX_REHASH - 1) & indexMask_]);
     }
-    const KeyTable& keyTable() const { return keyTable_; }
-    const KeyTable& lockTable() const { return lockTable_; }
+    const KeyTable& keyTable() const { return positionKeys.key; }
+    const KeyTable& lockTable() const { return positionKeys.lock; }
 
     // Statistics, shown by the debug command.
     std::int64_t foundCount(int slot) const { return foundCount_[slot]; }
@@ -128,14 +172,11 @@ public:
     std::int64_t insertFailed() const { return insertFailed_; }
 
 private:
-    void initKeys();
     void resetStatistics();
 
     HashEntry* entries = nullptr;
     std::int64_t entryCount_ = 0;
     u32 indexMask_ = 0;
-    KeyTable keyTable_;
-    KeyTable lockTable_;
     int maxRehash_ = MAX_REHASH;
     std::int64_t foundCount_[FOUND_SLOTS];
     std::int64_t insertFree_ = 0;
@@ -196,21 +237,17 @@ public:
     u32 indexMask() const { return indexMask_; }
     const PawnHashEntry& entryAt(u32 index) const { return entries[index & indexMask_]; }
     void prefetch(u32 index) const { __builtin_prefetch(&entries[index & indexMask_]); }
-    const KeyTable& keyTable() const { return keyTable_; }
-    const KeyTable& lockTable() const { return lockTable_; }
+    const KeyTable& keyTable() const { return pawnKeys.key; }
+    const KeyTable& lockTable() const { return pawnKeys.lock; }
 
     std::int64_t foundCount() const { return foundCount_; }
     std::int64_t notFoundCount() const { return notFoundCount_; }
     std::int64_t insertCount() const { return insertCount_; }
 
 private:
-    void initKeys();
-
     PawnHashEntry* entries = nullptr;
     std::int64_t entryCount_ = 0;
     u32 indexMask_ = 0;
-    KeyTable keyTable_;
-    KeyTable lockTable_;
     std::int64_t foundCount_ = 0;
     std::int64_t notFoundCount_ = 0;
     std::int64_t insertCount_ = 0;

@@ -22,16 +22,14 @@ template <int Colour>
     const int from = m.from();
     const int to = m.to();
     const int piece = m.piece();
-    const u32 (*keys)[64] = b.hash->keyTable();
-    const u32 (*locks)[64] = b.hash->lockTable();
+    const u32 (*keys)[64] = positionKeys.key;
+    const u32 (*locks)[64] = positionKeys.lock;
 
     const u64 fromTo = squareBits[from].plain | squareBits[to].plain;
     u32 key = keys[Us::keyRow + piece][from];
     u32 lock = locks[Us::keyRow + piece][from];
     xorOccupancy<Colour>(b, from, to);
 
-    const u32 (*pawnKeys)[64] = b.pawnHash->keyTable();
-    const u32 (*pawnLocks)[64] = b.pawnHash->lockTable();
     u32 pawnKey = 0;
     u32 pawnLock = 0;
     if (m.isCapture()) {
@@ -39,8 +37,8 @@ template <int Colour>
         key ^= keys[Them::keyRow + captured][to];
         lock ^= locks[Them::keyRow + captured][to];
         if (captured == PAWN) {
-            pawnKey ^= pawnKeys[Them::pawnRow][to];
-            pawnLock ^= pawnLocks[Them::pawnRow][to];
+            pawnKey ^= pawnKeys.key[Them::pawnRow][to];
+            pawnLock ^= pawnKeys.lock[Them::pawnRow][to];
         }
         xorOccupancy<Colour ^ 3>(b, to);
         Them::board(b, captured) ^= squareBits[to].plain;
@@ -50,8 +48,8 @@ template <int Colour>
         const int promoted = m.promotionPiece();
         key ^= keys[Us::keyRow + promoted][to];
         lock ^= locks[Us::keyRow + promoted][to];
-        pawnKey ^= pawnKeys[Us::pawnRow][to];
-        pawnLock ^= pawnLocks[Us::pawnRow][to];
+        pawnKey ^= pawnKeys.key[Us::pawnRow][to];
+        pawnLock ^= pawnKeys.lock[Us::pawnRow][to];
     } else {
         key ^= keys[Us::keyRow + piece][to];
         lock ^= locks[Us::keyRow + piece][to];
@@ -69,15 +67,15 @@ template <int Colour>
             xorOccupancy<Colour>(b, rookFrom, rookTo);
         }
     } else {
-        pawnKey ^= pawnKeys[Us::pawnRow][from] ^ pawnKeys[Us::pawnRow][to];
-        pawnLock ^= pawnLocks[Us::pawnRow][from] ^ pawnLocks[Us::pawnRow][to];
+        pawnKey ^= pawnKeys.key[Us::pawnRow][from] ^ pawnKeys.key[Us::pawnRow][to];
+        pawnLock ^= pawnKeys.lock[Us::pawnRow][from] ^ pawnKeys.lock[Us::pawnRow][to];
         if (m.isEnPassant()) {
             // The captured pawn stands behind the to-square.
             const int victim = to - Us::forward;
             key ^= keys[Them::keyRow + PAWN][victim];
             lock ^= locks[Them::keyRow + PAWN][victim];
-            pawnKey ^= pawnKeys[Them::pawnRow][victim];
-            pawnLock ^= pawnLocks[Them::pawnRow][victim];
+            pawnKey ^= pawnKeys.key[Them::pawnRow][victim];
+            pawnLock ^= pawnKeys.lock[Them::pawnRow][victim];
             Us::board(b, PAWN) ^= fromTo;
             Them::toggle(b, victim, PAWN);
         } else if (m.isPromotion()) {
@@ -100,9 +98,9 @@ template <int Colour>
 inline void applyMoveXors(Board& b, const Move m) {
     const u32 flags = m.flags();
     if (flags == 0) {
-        applyQuietXors<Colour>(b, m);
+        applyQuietXors<Colour>(b, m, moveXors<Colour, false>(m));
     } else if ((flags & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN) {
-        applyPushXors<Colour>(b, m);
+        applyPushXors<Colour>(b, moveXors<Colour, true>(m));
     } else {
         applyOtherXors<Colour>(b, m);
     }

@@ -147,85 +147,86 @@ template <int Colour>
 #endif
 }
 
-// A quiet piece move, the common case. The key changes are gathered first and
-// written once: the Board's key words share their type with the key tables, so
-// an early write would force the tables to be read again.
-template <int Colour>
-[[gnu::always_inline]] inline void applyQuietXors(Board& b, const Move m) {
+// A quiet piece move or a pawn push: the mover's changes (the pawn key moves
+// with a pawn).
+template <int Colour, bool Pawn>
+[[gnu::always_inline]] inline MoveXors moveXors(const Move m) {
     using Us = Side<Colour>;
     const int from = m.from();
     const int to = m.to();
-    const int piece = m.piece();
-    const u32* keys = b.hash->keyTable()[Us::keyRow + piece];
-    const u32* locks = b.hash->lockTable()[Us::keyRow + piece];
-    const u32 key = keys[from] ^ keys[to];
-    const u32 lock = locks[from] ^ locks[to];
-    xorOccupancy<Colour>(b, from, to);
-    Us::board(b, piece) ^= squareBits[from].plain | squareBits[to].plain;
-    xorKey(b.hashKey, key);
-    xorKey(b.hashLock, lock);
+    const int piece = Pawn ? PAWN : m.piece();
+    const SquareBits& f = squareBits[from];
+    const SquareBits& t = squareBits[to];
+    MoveXors x;
+    x.pawnKey = x.pawnLock = 0;
+    x.plain = f.plain | t.plain;
+    x.r90 = f.r90 | t.r90;
+    x.r45 = f.r45 | t.r45;
+    x.r45a = f.r45a | t.r45a;
+    const u32* keys = positionKeys.key[Us::keyRow + piece];
+    const u32* locks = positionKeys.lock[Us::keyRow + piece];
+    x.key = keys[from] ^ keys[to];
+    x.lock = locks[from] ^ locks[to];
+    if (Pawn) {
+        x.pawnKey = pawnKeys.key[Us::pawnRow][from] ^ pawnKeys.key[Us::pawnRow][to];
+        x.pawnLock = pawnKeys.lock[Us::pawnRow][from] ^ pawnKeys.lock[Us::pawnRow][to];
+    }
+    return x;
 }
 
-// A pawn push of one or two squares: the pawn key moves with it.
+// A capture without promotion or en passant, by any man: the mover's changes
+// and the captured man's key changes (its squares are the to-square's bits).
 template <int Colour>
-[[gnu::always_inline]] inline void applyPushXors(Board& b, const Move m) {
-    using Us = Side<Colour>;
-    const int from = m.from();
-    const int to = m.to();
-    const u32* keys = b.hash->keyTable()[Us::keyRow + PAWN];
-    const u32* locks = b.hash->lockTable()[Us::keyRow + PAWN];
-    const u32* pawnKeys = b.pawnHash->keyTable()[Us::pawnRow];
-    const u32* pawnLocks = b.pawnHash->lockTable()[Us::pawnRow];
-    const u32 key = keys[from] ^ keys[to];
-    const u32 lock = locks[from] ^ locks[to];
-    const u32 pawnKey = pawnKeys[from] ^ pawnKeys[to];
-    const u32 pawnLock = pawnLocks[from] ^ pawnLocks[to];
-    xorOccupancy<Colour>(b, from, to);
-    Us::board(b, PAWN) ^= squareBits[from].plain | squareBits[to].plain;
-    xorKey(b.hashKey, key);
-    xorKey(b.hashLock, lock);
-    xorKey(b.pawnKey, pawnKey);
-    xorKey(b.pawnLock, pawnLock);
-}
-
-// A capture without promotion or en passant, by any man: the mover's XORs of
-// a quiet move (and its pawn-key change when a pawn takes), and the captured
-// man taken off the to-square.
-template <int Colour>
-[[gnu::always_inline]] inline void applyCaptureXors(Board& b, const Move m) {
-    using Us = Side<Colour>;
+[[gnu::always_inline]] inline MoveXors captureXors(const Move m) {
     using Them = Side<Colour ^ 3>;
-    const int from = m.from();
     const int to = m.to();
-    const int piece = m.piece();
     const int captured = m.capturedPiece();
-    const u32 (*keys)[64] = b.hash->keyTable();
-    const u32 (*locks)[64] = b.hash->lockTable();
-    const u32 key = keys[Us::keyRow + piece][from] ^ keys[Us::keyRow + piece][to] ^
-                    keys[Them::keyRow + captured][to];
-    const u32 lock = locks[Us::keyRow + piece][from] ^ locks[Us::keyRow + piece][to] ^
-                     locks[Them::keyRow + captured][to];
-    xorOccupancy<Colour>(b, from, to);
-    Us::board(b, piece) ^= squareBits[from].plain | squareBits[to].plain;
+    MoveXors x = m.piece() == PAWN ? moveXors<Colour, true>(m) : moveXors<Colour, false>(m);
+    x.key ^= positionKeys.key[Them::keyRow + captured][to];
+    x.lock ^= positionKeys.lock[Them::keyRow + captured][to];
+    if (captured == PAWN) {
+        x.pawnKey ^= pawnKeys.key[Them::pawnRow][to];
+        x.pawnLock ^= pawnKeys.lock[Them::pawnRow][to];
+    }
+    return x;
+}
+
+template <int Colour>
+[[gnu::always_inline]] inline void xorMover(Board& b, int piece, const MoveXors& x) {
+    using Us = Side<Colour>;
+    Us::pieces(b) ^= x.plain;
+    Us::pieces90(b) ^= x.r90;
+    Us::pieces45(b) ^= x.r45;
+    Us::pieces45A(b) ^= x.r45a;
+    Us::board(b, piece) ^= x.plain;
+    xorKey(b.hashKey, x.key);
+    xorKey(b.hashLock, x.lock);
+}
+
+template <int Colour>
+[[gnu::always_inline]] inline void applyQuietXors(Board& b, const Move m, const MoveXors& x) {
+    xorMover<Colour>(b, m.piece(), x);
+}
+
+template <int Colour>
+[[gnu::always_inline]] inline void applyPushXors(Board& b, const MoveXors& x) {
+    xorMover<Colour>(b, PAWN, x);
+    xorKey(b.pawnKey, x.pawnKey);
+    xorKey(b.pawnLock, x.pawnLock);
+}
+
+// The mover's changes, and the captured man taken off the to-square.
+template <int Colour>
+[[gnu::always_inline]] inline void applyCaptureXors(Board& b, const Move m, const MoveXors& x) {
+    using Them = Side<Colour ^ 3>;
+    const int to = m.to();
+    const int captured = m.capturedPiece();
+    xorMover<Colour>(b, m.piece(), x);
     xorOccupancy<Colour ^ 3>(b, to);
     Them::board(b, captured) ^= squareBits[to].plain;
-    xorKey(b.hashKey, key);
-    xorKey(b.hashLock, lock);
-    if (piece == PAWN || captured == PAWN) {
-        const u32 (*pawnKeys)[64] = b.pawnHash->keyTable();
-        const u32 (*pawnLocks)[64] = b.pawnHash->lockTable();
-        u32 pawnKey = 0;
-        u32 pawnLock = 0;
-        if (piece == PAWN) {
-            pawnKey ^= pawnKeys[Us::pawnRow][from] ^ pawnKeys[Us::pawnRow][to];
-            pawnLock ^= pawnLocks[Us::pawnRow][from] ^ pawnLocks[Us::pawnRow][to];
-        }
-        if (captured == PAWN) {
-            pawnKey ^= pawnKeys[Them::pawnRow][to];
-            pawnLock ^= pawnLocks[Them::pawnRow][to];
-        }
-        xorKey(b.pawnKey, pawnKey);
-        xorKey(b.pawnLock, pawnLock);
+    if (m.piece() == PAWN || captured == PAWN) {
+        xorKey(b.pawnKey, x.pawnKey);
+        xorKey(b.pawnLock, x.pawnLock);
     }
 }
 
@@ -257,76 +258,110 @@ constexpr bool isPlainCapture(u32 word) {
     return (word & 0xFF000000u & ~MOVE_PAWN) == MOVE_CAPTURE;
 }
 
-// Makes a move (0 the null move) for Colour, the side to move.
-// Always inline, like the short paths it takes: the perft walk and
-// Board::makeMove each want their own copy, however long the whole grows
-// (left to itself, the link-time optimiser calls them out of line).
+// The position key after Colour makes m, for a quiet piece move, a push or a
+// plain capture (0 for other moves): a caller can start loading the child's
+// table slot before the move is made.
 template <int Colour>
-[[gnu::always_inline]] inline void makeMoveFor(Board& b, const Move m) {
+[[gnu::always_inline]] inline u32 keyAfter(const Board& b, const Move m) {
+    const u32 word = m.word;
+    if (isQuietPieceMove(word)) return b.hashKey ^ moveXors<Colour, false>(m).key;
+    if (isPlainPush(word)) return b.hashKey ^ moveXors<Colour, true>(m).key;
+    if (isPlainCapture(word)) return b.hashKey ^ captureXors<Colour>(m).key;
+    return 0;
+}
+
+// The game-record entry's state word and key for a move from this position.
+// A loop over the moves of one position (perft) takes them once, and the
+// matching unmake restores from the same values instead of reading back the
+// record it has just written.
+struct MoveUndo {
+    u32 state;
+    u32 key;
+};
+inline MoveUndo moveUndoOf(const Board& b) {
+    return {packState(b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare), b.hashKey};
+}
+
+// Makes a move (0 the null move) for Colour, the side to move, and returns
+// what it XORed in. Always inline, like the short paths it takes: the perft
+// walk and Board::makeMove each want their own copy, however long the whole
+// grows (left to itself, the link-time optimiser calls them out of line).
+template <int Colour>
+[[gnu::always_inline]] inline MoveXors makeMoveFor(Board& b, const Move m, const MoveUndo undo) {
     using Us = Side<Colour>;
     const int n = b.historyLength;
     b.gameHistory[n].move = m;
-    b.gameHistory[n].state = packState(b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare);
-    b.keyHistory[n] = b.hashKey;
+    b.gameHistory[n].state = undo.state;
+    b.keyHistory[n] = undo.key;
     b.historyLength = n + 1;
 
+    MoveXors x;
     const u32 word = m.word;
     if (isQuietPieceMove(word)) {
         if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
         b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
         b.epSquare = 0;
         if (m.piece() == KING) Us::kingSquare(b) = m.to();
-        applyQuietXors<Colour>(b, m);
+        x = moveXors<Colour, false>(m);
+        applyQuietXors<Colour>(b, m, x);
     } else if (isPlainPush(word)) {
         b.fiftyMoveCounter = 0;
         ++b.irreversibleCount;
         b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
         b.epSquare = m.isDoublePush() ? m.from() + Us::forward : 0;
-        applyPushXors<Colour>(b, m);
+        x = moveXors<Colour, true>(m);
+        applyPushXors<Colour>(b, x);
     } else if (isPlainCapture(word)) {
         b.fiftyMoveCounter = 0;
         ++b.irreversibleCount;
         b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
         b.epSquare = 0;
         if (m.piece() == KING) Us::kingSquare(b) = m.to();
-        applyCaptureXors<Colour>(b, m);
+        x = captureXors<Colour>(m);
+        applyCaptureXors<Colour>(b, m, x);
         Side<Colour ^ 3>::removeCount(b.pieceCounters, m.capturedPiece());
     } else if (word == 0) {
         b.epSquare = 0;
         if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
         b.hashKey ^= NULL_MOVE_KEY;
+        x = MoveXors{};
     } else {
         makeOther<Colour>(b, m);
+        x = MoveXors{};
     }
     b.sideToMove ^= 3;
 #ifdef TAVI_CHECK_INVARIANTS
     verifyInvariants(b, "make");
 #endif
+    return x;
 }
 
-// Takes back the last move, which Colour made; never below the set-up base.
-// `m` must be the move of the last game-record entry.
 template <int Colour>
-[[gnu::always_inline]] inline void unmakeMoveFor(Board& b, const Move m) {
-    if (b.historyLength <= b.setupHistoryLength) return;
+[[gnu::always_inline]] inline MoveXors makeMoveFor(Board& b, const Move m) {
+    return makeMoveFor<Colour>(b, m, moveUndoOf(b));
+}
+
+// The body of both unmakes: `state` is the record entry's state word, `known`
+// what make XORed in, or null to have it worked out from the move again.
+template <int Colour>
+[[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const u32 state,
+                                              const MoveXors* known) {
     b.sideToMove ^= 3;
-    const int n = b.historyLength - 1;
-    b.historyLength = n;
-    const u32 state = b.gameHistory[n].state;
+    b.historyLength -= 1;
     b.fiftyMoveCounter = int((state >> 8) & 0xFF);
     b.castlingRights = int((state >> 16) & 0xF);
     b.epSquare = int((state >> 20) & 0xFF);
     const u32 word = m.word;
     if (isQuietPieceMove(word)) {
         if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        applyQuietXors<Colour>(b, m);
+        applyQuietXors<Colour>(b, m, known ? *known : moveXors<Colour, false>(m));
     } else if (isPlainPush(word)) {
         --b.irreversibleCount;
-        applyPushXors<Colour>(b, m);
+        applyPushXors<Colour>(b, known ? *known : moveXors<Colour, true>(m));
     } else if (isPlainCapture(word)) {
         --b.irreversibleCount;
         if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        applyCaptureXors<Colour>(b, m);
+        applyCaptureXors<Colour>(b, m, known ? *known : captureXors<Colour>(m));
         Side<Colour ^ 3>::addCount(b.pieceCounters, m.capturedPiece());
     } else if (word == 0) {
         b.hashKey ^= NULL_MOVE_KEY;
@@ -336,6 +371,22 @@ template <int Colour>
 #ifdef TAVI_CHECK_INVARIANTS
     verifyInvariants(b, "unmake");
 #endif
+}
+
+// Takes back m, just made by makeMoveFor with the same undo values, which
+// returned x.
+template <int Colour>
+[[gnu::always_inline]] inline void unmakeMadeMoveFor(Board& b, const Move m, const MoveUndo undo,
+                                                     const MoveXors& x) {
+    unmakeWith<Colour>(b, m, undo.state, &x);
+}
+
+// Takes back the last move, which Colour made; never below the set-up base.
+// `m` must be the move of the last game-record entry.
+template <int Colour>
+[[gnu::always_inline]] inline void unmakeMoveFor(Board& b, const Move m) {
+    if (b.historyLength <= b.setupHistoryLength) return;
+    unmakeWith<Colour>(b, m, b.gameHistory[b.historyLength - 1].state, nullptr);
 }
 
 template <int Colour>

@@ -65,7 +65,7 @@ int Board::generateMoves(int ply, bool withCaptures) {
 // ---- Pawns ----
 
 int Board::generateWhitePawnCaptures(int) {
-    PlyMoveList& list = *currentList;
+    MoveAppender list(*currentList);
     // Towards the a-file (to = from - 9), then towards the h-file (from - 7).
     const int shifts[2] = {9, 7};
     const u64 fromFiles[2] = {notFileA, notFileH};
@@ -97,7 +97,7 @@ int Board::generateWhitePawnCaptures(int) {
 }
 
 int Board::generateBlackPawnCaptures(int) {
-    PlyMoveList& list = *currentList;
+    MoveAppender list(*currentList);
     // Towards the a-file (to = from + 7), then towards the h-file (from + 9).
     const int shifts[2] = {7, 9};
     const u64 fromFiles[2] = {notFileA, notFileH};
@@ -129,7 +129,7 @@ int Board::generateBlackPawnCaptures(int) {
 }
 
 void Board::generateWhitePawnPushes(int) {
-    PlyMoveList& list = *currentList;
+    MoveAppender list(*currentList);
     forEachDescending(((wPawns & ~rowMask[1]) >> 8) & emptySquares, [&](int to) {
         list.addMove(Move::make(to + 8, to, PAWN, 0, MOVE_PAWN));
         if (rowOf(to) == 5 && (emptySquares & bitMask[to - 8]))
@@ -138,7 +138,7 @@ void Board::generateWhitePawnPushes(int) {
 }
 
 void Board::generateBlackPawnPushes(int) {
-    PlyMoveList& list = *currentList;
+    MoveAppender list(*currentList);
     forEachDescending(((bPawns & ~rowMask[6]) << 8) & emptySquares, [&](int to) {
         list.addMove(Move::make(to - 8, to, PAWN, 0, MOVE_PAWN));
         if (rowOf(to) == 2 && (emptySquares & bitMask[to + 8]))
@@ -171,9 +171,10 @@ inline int nextSquare(u64& set) {
 // square's targets on the empty board: a man with no enemy there has no
 // capture, and a captures-only call skips its attack look-up.
 template <Order fromOrder, Order quietOrder, Order captureOrder, typename Targets, typename EnemyAt>
-inline int generatePieceMoves(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece,
+inline int generatePieceMoves(PlyMoveList& moveList, u64 fromSet, u64 queens, int basePiece,
                               u64 emptySquares, u64 enemies, bool quiet, bool captures,
                               const u64* reach, Targets targetsFrom, EnemyAt enemyAt) {
+    MoveAppender list(moveList);
     while (fromSet) {
         int from = nextSquare<fromOrder>(fromSet);
         if (!quiet && !(reach[from] & enemies)) continue;
@@ -256,7 +257,7 @@ int Board::generateWhiteBishopQueenCaptures(int) {
 int Board::generateWhiteKingMoves(int, bool withCaptures) {
     using namespace sq;
     if (!wKing) return 1;
-    PlyMoveList& list = *currentList;
+    MoveAppender list(*currentList);
     const int from = whiteKingSquare;
     const u64 targets = kingAttacks[from];
     forEachDescending(targets & emptySquares,
@@ -285,7 +286,7 @@ int Board::generateWhiteKingMoves(int, bool withCaptures) {
 int Board::generateBlackKingMoves(int, bool withCaptures) {
     using namespace sq;
     if (!bKing) return 1;
-    PlyMoveList& list = *currentList;
+    MoveAppender list(*currentList);
     const int from = blackKingSquare;
     const u64 targets = kingAttacks[from];
     forEachAscending(targets & emptySquares,

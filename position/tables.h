@@ -75,7 +75,18 @@ constexpr int LINE_FILE = 2;
 constexpr int LINE_DIAG7 = 3;
 constexpr int LINE_DIAG9 = 4;
 
-inline int bitCount(const u64& b) { return __builtin_popcountll(b); }
+// The baseline x86 targets have no population-count instruction, and there
+// the builtin is a library call; the same arithmetic inline is cheaper.
+inline int bitCount(const u64& b) {
+#ifdef __POPCNT__
+    return __builtin_popcountll(b);
+#else
+    u64 x = b - ((b >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((x * 0x0101010101010101ull) >> 56);
+#endif
+}
 // Lowest set square; 64 for the empty set so a stray caller never indexes a table.
 inline int firstBit(const u64& b) { return b ? __builtin_ctzll(b) : 64; }
 // Highest set square; 64 for the empty set.

@@ -107,6 +107,16 @@ static_assert(sizeof(Move) == 4, "Move is one 32-bit word");
 // Some list move equals the move, with the list move as the left operand.
 bool containsMove(const Move& move, const std::vector<Move>& list);
 
+// What make XORs into the Board for a quiet piece move, a pawn push or a plain
+// capture: the mover's four occupancy changes (its piece board takes the plain
+// one) and the key changes. It depends on the move alone, so an unmake can XOR
+// the same values out again instead of reading the key tables a second time.
+// Other moves (castling, en passant, promotions, the null move) give zeros.
+struct MoveXors {
+    u64 plain, r90, r45, r45a;
+    u32 key, lock, pawnKey, pawnLock;
+};
+
 struct SquareArray {
     u8 colours[64];
     u8 pieces[64];
@@ -180,13 +190,7 @@ struct PlyMoveList {
         if (count < MAX_MOVES) moves[count++] = m;
     }
     // Queen, rook, knight, bishop: the order is part of the behaviour.
-    void addPromotions(Move& m) {
-        static constexpr int order[4] = {3, 2, 0, 1};
-        for (int f : order) {
-            m.setPromotionField(f);
-            addMove(m);
-        }
-    }
+    void addPromotions(Move& m);
     // Killers keep quiet moves only; a new one pushes the old first killer down.
     void updateKillers(const Move& m) {
         if (m.isCapture() || m.sameWord(killer1)) return;
@@ -203,3 +207,33 @@ struct PlyMoveList {
     std::vector<Move> collectSanCandidates(int fromSquare, int to, int promotion, bool fileKnown,
                                            bool rowKnown) const;
 };
+
+// Appends to a list like addMove and addPromotions, with the count kept
+// aside until the appender goes: the count and the moves are both 32-bit
+// words, so through the list itself every appended move would make the
+// compiler read the count again.
+class MoveAppender {
+public:
+    explicit MoveAppender(PlyMoveList& list) : list_(list), count_(list.count) {}
+    ~MoveAppender() { list_.count = count_; }
+    MoveAppender(const MoveAppender&) = delete;
+    MoveAppender& operator=(const MoveAppender&) = delete;
+
+    void addMove(const Move& m) {
+        if (count_ < MAX_MOVES) list_.moves[count_++] = m;
+    }
+    // Queen, rook, knight, bishop: the order is part of the behaviour.
+    void addPromotions(Move& m) {
+        static constexpr int order[4] = {3, 2, 0, 1};
+        for (int f : order) {
+            m.setPromotionField(f);
+            addMove(m);
+        }
+    }
+
+private:
+    PlyMoveList& list_;
+    i32 count_;
+};
+
+inline void PlyMoveList::addPromotions(Move& m) { MoveAppender(*this).addPromotions(m); }

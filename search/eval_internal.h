@@ -4,13 +4,14 @@
 
 #include <bit>
 
+#include "position/tables.h"
 #include "position/types.h"
 
 namespace evalbits {
 
 inline int lowest(u64 set) { return std::countr_zero(set); }
 inline int highest(u64 set) { return 63 - std::countl_zero(set); }
-inline int count(u64 set) { return std::popcount(set); }
+inline int count(u64 set) { return bitCount(set); }
 inline int rankOf(int square) { return 8 - (square >> 3); }  // 1..8
 
 // Calls f(square) for every square, highest square number first (white's men

@@ -46,11 +46,12 @@ using namespace move_making;
 
 // Whether the move just made by Us left its king unattacked. Evasions are
 // legal by construction; otherwise only a king move, en passant or a move
-// from a square between the king and an enemy slider needs a look.
+// from a square between the king and an enemy slider needs a look: `lookFrom`
+// holds the king's square and those between.
 template <int Us>
-inline bool legalAfter(const Board& b, const Move m, bool inCheck, u64 exposing) {
+inline bool legalAfter(const Board& b, const Move m, bool inCheck, u64 lookFrom) {
     if (inCheck) return true;
-    if (!(squareBits[m.from()].plain & exposing) && m.piece() != KING && !m.isEnPassant()) return true;
+    if (!(squareBits[m.from()].plain & lookFrom) && !m.isEnPassant()) return true;
     return legalAfterMoveOutOfCheck<Us>(b, m);
 }
 
@@ -66,23 +67,25 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     } else {
         b.generateMoves(ply, true);
     }
-    const u64 exposing = inCheck ? 0 : exposingSquares<Us>(b);
+    const u64 lookFrom =
+        inCheck ? 0 : exposingSquares<Us>(b) | squareBits[Side<Us>::kingSquare(b)].plain;
     const PlyMoveList& list = b.plyLists[ply];
     const int count = list.count;
+    const MoveUndo undo = moveUndoOf(b);
     if (depth == 1) {
         for (int i = 0; i < count; ++i) {
             const Move m = list.moves[i];
-            makeMoveFor<Us>(b, m);
-            if (legalAfter<Us>(b, m, inCheck, exposing)) ++nodes;
-            unmakeMoveFor<Us>(b, m);
+            const MoveXors x = makeMoveFor<Us>(b, m, undo);
+            if (legalAfter<Us>(b, m, inCheck, lookFrom)) ++nodes;
+            unmakeMadeMoveFor<Us>(b, m, undo, x);
         }
         return;
     }
     for (int i = 0; i < count; ++i) {
         const Move m = list.moves[i];
-        makeMoveFor<Us>(b, m);
-        if (legalAfter<Us>(b, m, inCheck, exposing)) walk<Them>(b, nodes, depth - 1, ply + 1);
-        unmakeMoveFor<Us>(b, m);
+        const MoveXors x = makeMoveFor<Us>(b, m, undo);
+        if (legalAfter<Us>(b, m, inCheck, lookFrom)) walk<Them>(b, nodes, depth - 1, ply + 1);
+        unmakeMadeMoveFor<Us>(b, m, undo, x);
     }
 }
 

@@ -37,6 +37,26 @@ u64 lineOpeningSquares(const Board& b) {
     return move_making::exposingSquares<WHITE>(b) | move_making::exposingSquares<BLACK>(b);
 }
 
+// The squares from which a move of the side to move needs the full legality
+// test after it is made: its king's square and those between its king and an
+// enemy slider on the king's lines. From anywhere else a move (not en
+// passant) cannot expose a king that was not in check.
+u64 ownKingLineSquares(const Board& b) {
+    if (b.sideToMove == WHITE)
+        return move_making::exposingSquares<WHITE>(b) | bitMask[b.whiteKingSquare];
+    return move_making::exposingSquares<BLACK>(b) | bitMask[b.blackKingSquare];
+}
+
+// Starts loading the table slots of the child after m, unless m is none,
+// would be dropped by the futility test, or changes the key in a way only
+// make works out.
+void prefetchChildSlots(const Board& b, const Move m, bool pruning, int gap) {
+    if (m.isNull() || (pruning && !m.isPromotion() && gap >= pieceValue[m.capturedPiece()])) return;
+    const u32 key = b.sideToMove == WHITE ? move_making::keyAfter<WHITE>(b, m)
+                                          : move_making::keyAfter<BLACK>(b, m);
+    if (key != 0) b.hash->prefetch(key);
+}
+
 // Whether a move of the side to move is sure to be legal and to give no
 // check, found without making it. The side to move is not in check and, as
 // in every searched position, neither is the other side; so only a line
@@ -218,6 +238,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
     int legalMoves = 0;
     u64 lineOpening = 0;
     bool lineOpeningKnown = false;
+    u64 ownKingLines = 0;
+    bool ownKingLinesKnown = false;
     for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) {
         // A move that the futility test below would drop anyway, counted as
         // that test counts it, without making it.
@@ -233,8 +255,19 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
                 continue;
             }
         }
+        // A child sure to search starts with its table slots: start loading
+        // them before the move is made, when the key is known from the move.
+        if (depth + std::min(nodeExtension, 0) >= 2 * ONE_PLY) prefetchChildSlots(b, m, pruning, gap);
+        bool fullLegalityTest = false;
+        if (!inCheck) {
+            if (!ownKingLinesKnown) {
+                ownKingLines = ownKingLineSquares(b);
+                ownKingLinesKnown = true;
+            }
+            fullLegalityTest = (ownKingLines & bitMask[m.from()]) || m.isEnPassant();
+        }
         b.makeMove(m);
-        if (!inCheck && !b.isPositionLegal()) {
+        if (fullLegalityTest && !b.isPositionLegal()) {
             b.unmakeMove();
             continue;
         }
