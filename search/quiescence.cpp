@@ -53,9 +53,15 @@ int Search::quiesce(int ply, int alpha, int beta) {
         }
         const Move m = list.moves[i];
         if (!m.isPromotion() && pieceValue[m.capturedPiece()] < threshold) continue;
-        const int exchange = b.staticExchange(m);
-        list.seeValues[i] = exchange;
-        if (exchange < 0 || exchange < threshold) continue;
+        // A man taking one worth at least itself keeps at least the
+        // difference whatever follows (it may stop after one recapture):
+        // when that already clears both tests the exchange needs no working out.
+        const int floor = pieceValue[m.capturedPiece()] - pieceValue[m.piece()];
+        if (!(m.isCapture() && !m.isPromotion() && floor >= 0 && floor >= threshold)) {
+            const int exchange = b.staticExchange(m);
+            list.seeValues[i] = exchange;
+            if (exchange < 0 || exchange < threshold) continue;
+        }
 
         b.makeMove(m);
         // The child's evaluation starts with its pawn-table slot.
