@@ -156,26 +156,6 @@ void Board::switchSide() {
     generateMoves(0, true);
 }
 
-namespace {
-
-// The piece boards of a side are disjoint, so at most one term counts: the
-// type without a branch to guess.
-inline int pieceOn(int square, u64 pawns, u64 knights, u64 bishops, u64 rooks, u64 queens, u64 king) {
-    return int((pawns >> square) & 1) * PAWN + int((knights >> square) & 1) * KNIGHT +
-           int((bishops >> square) & 1) * BISHOP + int((rooks >> square) & 1) * ROOK +
-           int((queens >> square) & 1) * QUEEN + int((king >> square) & 1) * KING;
-}
-
-}  // namespace
-
-int Board::whitePieceAt(int square) const {
-    return pieceOn(square, wPawns, wKnights, wBishops, wRooks, wQueens, wKing);
-}
-
-int Board::blackPieceAt(int square) const {
-    return pieceOn(square, bPawns, bKnights, bBishops, bRooks, bQueens, bKing);
-}
-
 void Board::squareContents(int square, int& colour, int& piece) const {
     if ((piece = whitePieceAt(square)) != NO_PIECE) {
         colour = WHITE;

@@ -12,6 +12,19 @@
 class Hash;
 class PawnHash;
 
+// One colour's men as three bit planes of their kind code (PAWN 1 ... KING 6,
+// in binary): the kind on a square is three bit tests. A generator that looks
+// up many captured men takes the planes once.
+struct KindPlanes {
+    u64 bit0, bit1, bit2;
+    int at(int square) const {
+        return int((bit0 >> square) & 1) | int((bit1 >> square) & 1) << 1 |
+               int((bit2 >> square) & 1) << 2;
+    }
+};
+static_assert(PAWN == 1 && KNIGHT == 2 && BISHOP == 3 && ROOK == 4 && QUEEN == 5 && KING == 6,
+              "the kind planes read the kind codes bit by bit");
+
 class Board {
 public:
     // A FEN move number may start the game record at most this high, so that
@@ -79,8 +92,14 @@ public:
     bool loadFENFile(const std::string& name);
 
     // ---- Queries ----
-    int whitePieceAt(int square) const;
-    int blackPieceAt(int square) const;
+    KindPlanes whiteKinds() const {
+        return {wPawns | wBishops | wQueens, wKnights | wBishops | wKing, wRooks | wQueens | wKing};
+    }
+    KindPlanes blackKinds() const {
+        return {bPawns | bBishops | bQueens, bKnights | bBishops | bKing, bRooks | bQueens | bKing};
+    }
+    int whitePieceAt(int square) const { return whiteKinds().at(square); }
+    int blackPieceAt(int square) const { return blackKinds().at(square); }
     void squareContents(int square, int& colour, int& piece) const;
     void fillSquareArray(SquareArray& squares) const;
     bool hasBlackPiece(int type, int square) const;

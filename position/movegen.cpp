@@ -66,6 +66,7 @@ int Board::generateMoves(int ply, bool withCaptures) {
 
 int Board::generateWhitePawnCaptures(int) {
     MoveAppender list(*currentList);
+    const KindPlanes enemyKinds = blackKinds();
     // Towards the a-file (to = from - 9), then towards the h-file (from - 7).
     const int shifts[2] = {9, 7};
     const u64 fromFiles[2] = {notFileA, notFileH};
@@ -75,7 +76,7 @@ int Board::generateWhitePawnCaptures(int) {
         while (targets) {
             int to = 63 - __builtin_clzll(targets);
             targets ^= bitMask[to];
-            int captured = blackPieceAt(to);
+            int captured = enemyKinds.at(to);
             if (captured == KING) return 0;
             Move m = Move::make(to + shift, to, PAWN, captured,
                                 to < 8 ? PAWN_PROMOTION_CAPTURE : PAWN_CAPTURE);
@@ -98,6 +99,7 @@ int Board::generateWhitePawnCaptures(int) {
 
 int Board::generateBlackPawnCaptures(int) {
     MoveAppender list(*currentList);
+    const KindPlanes enemyKinds = whiteKinds();
     // Towards the a-file (to = from + 7), then towards the h-file (from + 9).
     const int shifts[2] = {7, 9};
     const u64 fromFiles[2] = {notFileA, notFileH};
@@ -107,7 +109,7 @@ int Board::generateBlackPawnCaptures(int) {
         while (targets) {
             int to = __builtin_ctzll(targets);
             targets &= targets - 1;
-            int captured = whitePieceAt(to);
+            int captured = enemyKinds.at(to);
             if (captured == KING) return 0;
             Move m = Move::make(to - shift, to, PAWN, captured,
                                 to >= 56 ? PAWN_PROMOTION_CAPTURE : PAWN_CAPTURE);
@@ -205,51 +207,51 @@ constexpr Order UP = Order::Ascending;
 int Board::generateWhiteRookQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wRooks | wQueens, wQueens, ROOK, emptySquares, bPieces, true, withCaptures,
-        rookLines, [this](int s) { return rookAttacks(s); }, [this](int s) { return blackPieceAt(s); });
+        rookLines, [this](int s) { return rookAttacks(s); }, [k = blackKinds()](int s) { return k.at(s); });
 }
 
 int Board::generateWhiteBishopQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wBishops | wQueens, wQueens, BISHOP, emptySquares, bPieces, true,
         withCaptures, bishopLines, [this](int s) { return bishopAttacks(s); },
-        [this](int s) { return blackPieceAt(s); });
+        [k = blackKinds()](int s) { return k.at(s); });
 }
 
 int Board::generateWhiteKnightMoves(int, bool withCaptures) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wKnights, 0, KNIGHT, emptySquares, bPieces, true, withCaptures,
-        knightAttacks, [](int s) { return knightAttacks[s]; }, [this](int s) { return blackPieceAt(s); });
+        knightAttacks, [](int s) { return knightAttacks[s]; }, [k = blackKinds()](int s) { return k.at(s); });
 }
 
 int Board::generateBlackRookQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<UP, DOWN, DOWN>(
         *currentList, bRooks | bQueens, bQueens, ROOK, emptySquares, wPieces, true, withCaptures,
-        rookLines, [this](int s) { return rookAttacks(s); }, [this](int s) { return whitePieceAt(s); });
+        rookLines, [this](int s) { return rookAttacks(s); }, [k = whiteKinds()](int s) { return k.at(s); });
 }
 
 int Board::generateBlackBishopQueenMoves(int, bool withCaptures) {
     return generatePieceMoves<UP, UP, UP>(
         *currentList, bBishops | bQueens, bQueens, BISHOP, emptySquares, wPieces, true,
         withCaptures, bishopLines, [this](int s) { return bishopAttacks(s); },
-        [this](int s) { return whitePieceAt(s); });
+        [k = whiteKinds()](int s) { return k.at(s); });
 }
 
 int Board::generateBlackKnightMoves(int, bool withCaptures) {
     return generatePieceMoves<UP, UP, UP>(
         *currentList, bKnights, 0, KNIGHT, emptySquares, wPieces, true, withCaptures,
-        knightAttacks, [](int s) { return knightAttacks[s]; }, [this](int s) { return whitePieceAt(s); });
+        knightAttacks, [](int s) { return knightAttacks[s]; }, [k = whiteKinds()](int s) { return k.at(s); });
 }
 
 int Board::generateWhiteRookQueenCaptures(int) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wRooks | wQueens, wQueens, ROOK, emptySquares, bPieces, false, true,
-        rookLines, [this](int s) { return rookAttacks(s); }, [this](int s) { return blackPieceAt(s); });
+        rookLines, [this](int s) { return rookAttacks(s); }, [k = blackKinds()](int s) { return k.at(s); });
 }
 
 int Board::generateWhiteBishopQueenCaptures(int) {
     return generatePieceMoves<DOWN, DOWN, DOWN>(
         *currentList, wBishops | wQueens, wQueens, BISHOP, emptySquares, bPieces, false, true,
-        bishopLines, [this](int s) { return bishopAttacks(s); }, [this](int s) { return blackPieceAt(s); });
+        bishopLines, [this](int s) { return bishopAttacks(s); }, [k = blackKinds()](int s) { return k.at(s); });
 }
 
 // ---- Kings ----

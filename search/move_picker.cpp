@@ -64,14 +64,16 @@ void generateCaptures(Board& b, int ply) {
     auto knight = [](int s) { return knightAttacks[s]; };
     auto king = [](int s) { return kingAttacks[s]; };
     if (b.sideToMove == WHITE) {
-        auto enemyAt = [&b](int s) { return b.blackPieceAt(s); };
+        const KindPlanes enemyKinds = b.blackKinds();
+        auto enemyAt = [&enemyKinds](int s) { return enemyKinds.at(s); };
         b.generateWhitePawnCaptures(ply);
         b.generateWhiteRookQueenCaptures(ply);
         b.generateWhiteBishopQueenCaptures(ply);
         addCaptures<true>(list, b.wKnights, 0, KNIGHT, b.bPieces, knightAttacks, knight, enemyAt);
         addCaptures<true>(list, b.wKing, 0, KING, b.bPieces, kingAttacks, king, enemyAt);
     } else {
-        auto enemyAt = [&b](int s) { return b.whitePieceAt(s); };
+        const KindPlanes enemyKinds = b.whiteKinds();
+        auto enemyAt = [&enemyKinds](int s) { return enemyKinds.at(s); };
         b.generateBlackPawnCaptures(ply);
         addCaptures<false>(list, b.bRooks | b.bQueens, b.bQueens, ROOK, b.wPieces, rookLines, rook, enemyAt);
         addCaptures<false>(list, b.bBishops | b.bQueens, b.bQueens, BISHOP, b.wPieces, bishopLines, bishop, enemyAt);
