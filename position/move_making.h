@@ -420,6 +420,18 @@ inline u64 exposingSquares(const Board& b) {
     return result;
 }
 
+// The squares from which a move of Colour's, whose king is not attacked,
+// needs the legality test once made: those of exposingSquares and the king's
+// own. From anywhere else only en passant (it clears a second square) can
+// expose the king.
+template <int Colour>
+inline u64 kingLineSquares(const Board& b) {
+    return exposingSquares<Colour>(b) | squareBits[Side<Colour>::kingSquare(b)].plain;
+}
+inline bool needsLegalityTest(const Move m, u64 kingLines) {
+    return (squareBits[m.from()].plain & kingLines) || m.isEnPassant();
+}
+
 // Board::isPositionLegal after Colour made m from a position where its king
 // was not attacked. Only a line opened through the from-square can expose the
 // king then, unless the king itself moved or en passant cleared a second

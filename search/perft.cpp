@@ -45,13 +45,11 @@ namespace {
 using namespace move_making;
 
 // Whether the move just made by Us left its king unattacked. Evasions are
-// legal by construction; otherwise only a king move, en passant or a move
-// from a square between the king and an enemy slider needs a look: `lookFrom`
-// holds the king's square and those between.
+// legal by construction; otherwise only a move from the king's lines
+// (`kingLines`, see kingLineSquares) or en passant needs a look.
 template <int Us>
-inline bool legalAfter(const Board& b, const Move m, bool inCheck, u64 lookFrom) {
-    if (inCheck) return true;
-    if (!(squareBits[m.from()].plain & lookFrom) && !m.isEnPassant()) return true;
+inline bool legalAfter(const Board& b, const Move m, bool inCheck, u64 kingLines) {
+    if (inCheck || !needsLegalityTest(m, kingLines)) return true;
     return legalAfterMoveOutOfCheck<Us>(b, m);
 }
 
@@ -67,8 +65,7 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     } else {
         b.generateMoves(ply, true);
     }
-    const u64 lookFrom =
-        inCheck ? 0 : exposingSquares<Us>(b) | squareBits[Side<Us>::kingSquare(b)].plain;
+    const u64 kingLines = inCheck ? 0 : kingLineSquares<Us>(b);
     const PlyMoveList& list = b.plyLists[ply];
     const int count = list.count;
     const MoveUndo undo = moveUndoOf(b);
@@ -76,7 +73,7 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
         for (int i = 0; i < count; ++i) {
             const Move m = list.moves[i];
             const MoveXors x = makeMoveFor<Us>(b, m, undo);
-            if (legalAfter<Us>(b, m, inCheck, lookFrom)) ++nodes;
+            if (legalAfter<Us>(b, m, inCheck, kingLines)) ++nodes;
             unmakeMadeMoveFor<Us>(b, m, undo, x);
         }
         return;
@@ -84,7 +81,7 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     for (int i = 0; i < count; ++i) {
         const Move m = list.moves[i];
         const MoveXors x = makeMoveFor<Us>(b, m, undo);
-        if (legalAfter<Us>(b, m, inCheck, lookFrom)) walk<Them>(b, nodes, depth - 1, ply + 1);
+        if (legalAfter<Us>(b, m, inCheck, kingLines)) walk<Them>(b, nodes, depth - 1, ply + 1);
         unmakeMadeMoveFor<Us>(b, m, undo, x);
     }
 }

@@ -1,5 +1,6 @@
 // Quiescence: stand pat on the static evaluation, then only captures and
 // promotions that can still lift the score above alpha.
+#include <algorithm>
 #include <utility>
 
 #include "position/board.h"
@@ -56,8 +57,10 @@ int Search::quiesce(int ply, int alpha, int beta) {
         // A man taking one worth at least itself keeps at least the
         // difference whatever follows (it may stop after one recapture):
         // when that already clears both tests the exchange needs no working out.
-        const int floor = pieceValue[m.capturedPiece()] - pieceValue[m.piece()];
-        if (!(m.isCapture() && !m.isPromotion() && floor >= 0 && floor >= threshold)) {
+        const int leastKept = pieceValue[m.capturedPiece()] - pieceValue[m.piece()];
+        const bool surelyKeepsEnough =
+            m.isCapture() && !m.isPromotion() && leastKept >= std::max(0, threshold);
+        if (!surelyKeepsEnough) {
             const int exchange = b.staticExchange(m);
             list.seeValues[i] = exchange;
             if (exchange < 0 || exchange < threshold) continue;

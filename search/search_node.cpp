@@ -37,16 +37,6 @@ u64 lineOpeningSquares(const Board& b) {
     return move_making::exposingSquares<WHITE>(b) | move_making::exposingSquares<BLACK>(b);
 }
 
-// The squares from which a move of the side to move needs the full legality
-// test after it is made: its king's square and those between its king and an
-// enemy slider on the king's lines. From anywhere else a move (not en
-// passant) cannot expose a king that was not in check.
-u64 ownKingLineSquares(const Board& b) {
-    if (b.sideToMove == WHITE)
-        return move_making::exposingSquares<WHITE>(b) | bitMask[b.whiteKingSquare];
-    return move_making::exposingSquares<BLACK>(b) | bitMask[b.blackKingSquare];
-}
-
 // Starts loading the table slots of the child after m, unless m is none,
 // would be dropped by the futility test, or changes the key in a way only
 // make works out.
@@ -261,10 +251,11 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         bool fullLegalityTest = false;
         if (!inCheck) {
             if (!ownKingLinesKnown) {
-                ownKingLines = ownKingLineSquares(b);
+                ownKingLines = b.sideToMove == WHITE ? move_making::kingLineSquares<WHITE>(b)
+                                                     : move_making::kingLineSquares<BLACK>(b);
                 ownKingLinesKnown = true;
             }
-            fullLegalityTest = (ownKingLines & bitMask[m.from()]) || m.isEnPassant();
+            fullLegalityTest = move_making::needsLegalityTest(m, ownKingLines);
         }
         b.makeMove(m);
         if (fullLegalityTest && !b.isPositionLegal()) {

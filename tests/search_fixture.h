@@ -77,4 +77,15 @@ public:
     std::ostringstream console, protocol, notes;
 };
 
+// Stores a table entry for the board's position, aged by its irreversible
+// count as the search ages its own.
+inline void storeEntry(Board& b, int depth, int bound, int score, Move move) {
+    HashEntry entry;
+    entry.lock = b.hashLock;
+    entry.score = score;
+    entry.move = move;
+    entry.setState(depth, b.sideToMove, b.castlingRights, b.epSquare, b.irreversibleCount, bound);
+    b.hash->store(entry, b.hashKey, b.irreversibleCount);
+}
+
 }  // namespace search_fixture

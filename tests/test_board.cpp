@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board_fixtures.h"
 #include "position_helpers.h"
@@ -50,6 +51,15 @@ private:
     std::istringstream input;
     std::streambuf* saved;
 };
+
+// The board print: the header, then each rank's row (rank 8 first), each
+// line followed by the separator row.
+std::string boardPrint(const std::string& header, const std::vector<std::string>& rows) {
+    const std::string sep = "  |-+-+-+-+-+-+-+-|\n";
+    std::string text = "   A B C D E F G H    " + header + "\n" + sep;
+    for (const std::string& row : rows) text += row + "\n" + sep;
+    return text;
+}
 
 }  // namespace
 
@@ -319,17 +329,10 @@ TEST(BoardViews, PrintBoardStartPosition) {
     startPosition();
     CaptureConsole out;
     getBoard().printBoard();
-    const std::string sep = "  |-+-+-+-+-+-+-+-|\n";
-    const std::string expected = "   A B C D E F G H    WHITE TO MOVE  No# 0\n" + sep +
-                                 " 8|r|n|b|q|k|b|n|r|\n" + sep +
-                                 " 7|p|p|p|p|p|p|p|p|\n" + sep +
-                                 " 6| |.| |.| |.| |.|\n" + sep +
-                                 " 5|.| |.| |.| |.| |\n" + sep +
-                                 " 4| |.| |.| |.| |.|\n" + sep +
-                                 " 3|.| |.| |.| |.| |\n" + sep +
-                                 " 2|P|P|P|P|P|P|P|P|\n" + sep +
-                                 " 1|R|N|B|Q|K|B|N|R|\n" + sep;
-    EXPECT_EQ(out.text(), expected);
+    EXPECT_EQ(out.text(), boardPrint("WHITE TO MOVE  No# 0",
+                                     {" 8|r|n|b|q|k|b|n|r|", " 7|p|p|p|p|p|p|p|p|", " 6| |.| |.| |.| |.|",
+                                      " 5|.| |.| |.| |.| |", " 4| |.| |.| |.| |.|", " 3|.| |.| |.| |.| |",
+                                      " 2|P|P|P|P|P|P|P|P|", " 1|R|N|B|Q|K|B|N|R|"}));
 }
 
 // Before any set-up the side code is 0, which is not white, and no square
@@ -342,17 +345,10 @@ TEST(BoardViews, PrintBoardNeverSetUp) {
     }
     CaptureConsole out;
     fresh->printBoard();
-    const std::string sep = "  |-+-+-+-+-+-+-+-|\n";
-    const std::string expected = "   A B C D E F G H    BLACK TO MOVE  No# 0\n" + sep +
-                                 " 8| |.| |.| |.| |.|\n" + sep +
-                                 " 7|.| |.| |.| |.| |\n" + sep +
-                                 " 6| |.| |.| |.| |.|\n" + sep +
-                                 " 5|.| |.| |.| |.| |\n" + sep +
-                                 " 4| |.| |.| |.| |.|\n" + sep +
-                                 " 3|.| |.| |.| |.| |\n" + sep +
-                                 " 2| |.| |.| |.| |.|\n" + sep +
-                                 " 1|.| |.| |.| |.| |\n" + sep;
-    EXPECT_EQ(out.text(), expected);
+    EXPECT_EQ(out.text(), boardPrint("BLACK TO MOVE  No# 0",
+                                     {" 8| |.| |.| |.| |.|", " 7|.| |.| |.| |.| |", " 6| |.| |.| |.| |.|",
+                                      " 5|.| |.| |.| |.| |", " 4| |.| |.| |.| |.|", " 3|.| |.| |.| |.| |",
+                                      " 2| |.| |.| |.| |.|", " 1|.| |.| |.| |.| |"}));
 }
 
 TEST(BoardViews, PrintBoardDarkAndLightCorners) {

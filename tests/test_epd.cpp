@@ -40,6 +40,9 @@ private:
 };
 
 const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - -";
+// The losers of the suite that EpdRun::writeSuite writes, as the loser file holds them.
+const std::string SUITE_LOSERS =
+    std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE + " bm Rb1; id \"T.4\";\n";
 
 }  // namespace
 
@@ -142,8 +145,7 @@ TEST_F(EpdRun, RecordedRunWritesEveryReport) {
     EXPECT_NE(text.find("AVER. DEPTH IN UNSOLVED POS. = 3.00"), std::string::npos);
     EXPECT_NE(text.find("TIME                         = 0.01"), std::string::npos);
     EXPECT_NE(text.find("Result appended to 'results.unl'."), std::string::npos);
-    EXPECT_EQ(readFile("loser.epd"), std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE +
-                                         " bm Rb1; id \"T.4\";\n");
+    EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS);
     EXPECT_EQ(readFile("suite.epd13451714122026"), "7\n-1\n-1\n");
     EXPECT_EQ(readFile("results.unl"),
               "suite.epd||tavi|0.19 QV|16||14/12/2026|3|1|1|3.00|1000.00|0.01|3|90.00|suite.epd13451714122026\n");
@@ -164,8 +166,7 @@ TEST_F(EpdRun, LosersOfTheLoserFileAreRewrittenSafely) {
     std::ostringstream out;
     runEpdSuite("loser.epd 1", engine, out);
     EXPECT_EQ(searchTimes.size(), 3u);
-    EXPECT_EQ(readFile("loser.epd"), std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE +
-                                         " bm Rb1; id \"T.4\";\n");
+    EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS);
 }
 
 TEST_F(EpdRun, ArgumentErrorsChangeNothing) {
@@ -240,8 +241,7 @@ TEST_F(EpdRun, ResultsFileNotAppendableIsReportedAndTheOtherReportsStand) {
         << text;
     EXPECT_EQ(text.find("Result appended"), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::is_empty("results.unl"));
-    EXPECT_EQ(readFile("loser.epd"), std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE +
-                                         " bm Rb1; id \"T.4\";\n");
+    EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS);
     EXPECT_EQ(readFile(RUN_FILE), "7\n-1\n-1\n");
 }
 
@@ -267,8 +267,7 @@ TEST_F(EpdRun, FailedRenameOfTheLoserFileKeepsTheLosersAndTheOldFile) {
         << text;
     EXPECT_EQ(text.find("Loser-positions written"), std::string::npos) << text;
     EXPECT_EQ(readFile("loser.epd/kept"), "kept\n");
-    EXPECT_EQ(readFile("loser.epd.tmp"), std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE +
-                                             " bm Rb1; id \"T.4\";\n");
+    EXPECT_EQ(readFile("loser.epd.tmp"), SUITE_LOSERS);
 }
 
 // The whole report of a run, line by line: each searched position's block

@@ -43,6 +43,15 @@ std::vector<unsigned char> snapshot(const Board& board) {
     return bytes;
 }
 
+// The set-up is refused silently and leaves the Board as `before` shows it.
+void expectRefused(Board& board, const char* fen, const std::vector<unsigned char>& before) {
+    std::string text = fen;
+    CaptureConsole out;
+    EXPECT_FALSE(board.setupFEN(text)) << fen;
+    EXPECT_EQ(out.text(), "") << fen;
+    EXPECT_TRUE(snapshot(board) == before) << fen;
+}
+
 }  // namespace
 
 TEST(FenGrammar, AcceptedTexts) {
@@ -133,13 +142,7 @@ TEST(FenSetup, RefusesPositionsTheEngineCannotPlay) {
     };
     Board& board = startPosition();
     const std::vector<unsigned char> before = snapshot(board);
-    for (const char* fen : cases) {
-        std::string text = fen;
-        CaptureConsole out;
-        EXPECT_FALSE(board.setupFEN(text)) << fen;
-        EXPECT_EQ(out.text(), "") << fen;
-        EXPECT_TRUE(snapshot(board) == before) << fen;
-    }
+    for (const char* fen : cases) expectRefused(board, fen, before);
     // The side to move may be in check.
     EXPECT_TRUE(setupPosition("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1"));
     startPosition();
@@ -162,13 +165,7 @@ TEST(FenSetup, RefusesMoreThanTwoCheckersKeepsDoubleChecks) {
     };
     Board& board = startPosition();
     const std::vector<unsigned char> before = snapshot(board);
-    for (const char* fen : refused) {
-        std::string text = fen;
-        CaptureConsole out;
-        EXPECT_FALSE(board.setupFEN(text)) << fen;
-        EXPECT_EQ(out.text(), "") << fen;
-        EXPECT_TRUE(snapshot(board) == before) << fen;
-    }
+    for (const char* fen : refused) expectRefused(board, fen, before);
     const struct {
         const char* fen;
         int legalMoves;

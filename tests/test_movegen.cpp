@@ -310,6 +310,23 @@ TEST(Perft, StartPositionCounts) {
 
 // ---- Evasions ----
 
+namespace {
+
+// The position is in check; its evasions come in the expected order and are
+// exactly its legal moves.
+void expectEvasions(const char* fen, const char* expected) {
+    SCOPED_TRACE(fen);
+    ASSERT_TRUE(setupPosition(fen));
+    Board& board = getBoard();
+    ASSERT_TRUE(board.inCheck(board.sideToMove));
+    board.generateEvasions(0);
+    const std::vector<Move> evasions = listMoves(board, 0);
+    EXPECT_EQ(joinCoordinates(evasions), expected);
+    EXPECT_EQ(sortedWords(evasions), sortedWords(legalByFilter(board, 1)));
+}
+
+}  // namespace
+
 TEST(Evasions, SpecialCases) {
     struct Case {
         const char* fen;
@@ -341,16 +358,7 @@ TEST(Evasions, SpecialCases) {
         // Black to move: mirrored orders.
         {"8/8/8/3k4/1pPp4/8/8/4K3 b - c3 0 1", "d5c6 d5d6 d5e6 d5c5 d5e5 d5c4 d5e4 d4c3 b4c3"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fen);
-        ASSERT_TRUE(setupPosition(c.fen));
-        Board& board = getBoard();
-        if (!board.inCheck(board.sideToMove)) continue;
-        board.generateEvasions(0);
-        std::vector<Move> evasions = listMoves(board, 0);
-        EXPECT_EQ(joinCoordinates(evasions), c.expected);
-        EXPECT_EQ(sortedWords(evasions), sortedWords(legalByFilter(board, 1)));
-    }
+    for (const Case& c : cases) expectEvasions(c.fen, c.expected);
 }
 
 // Positions set up from FEN can hold a check along a line through the
@@ -368,16 +376,7 @@ TEST(Evasions, EnPassantCaptureInterposes) {
         // lets the b3 bishop through d5.
         {"8/8/r3K3/2Pp4/8/1b6/8/7k w - d6 0 1", "e6f5 e6e5 e6f7 e6e7 e6d7 c5c6"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fen);
-        ASSERT_TRUE(setupPosition(c.fen));
-        Board& board = getBoard();
-        ASSERT_TRUE(board.inCheck(board.sideToMove));
-        board.generateEvasions(0);
-        const std::vector<Move> evasions = listMoves(board, 0);
-        EXPECT_EQ(joinCoordinates(evasions), c.expected);
-        EXPECT_EQ(sortedWords(evasions), sortedWords(legalByFilter(board, 1)));
-    }
+    for (const Case& c : cases) expectEvasions(c.fen, c.expected);
     startPosition();
 }
 

@@ -306,15 +306,6 @@ NodeRun searchNode(SearchFixture& f, const std::string& fen, int alpha, int beta
     return {score, f.search->nodes, f.search->qNodes, tableEntry(f.board)};
 }
 
-void storeEntry(Board& b, int depth, int bound, int score, Move move) {
-    HashEntry entry;
-    entry.lock = b.hashLock;
-    entry.score = score;
-    entry.move = move;
-    entry.setState(depth, b.sideToMove, b.castlingRights, b.epSquare, b.irreversibleCount, bound);
-    b.hash->store(entry, b.hashKey, b.irreversibleCount);
-}
-
 // Fullmove 10 gives the node a record below it, as a node inside a search has.
 const char* const KBK = "4k3/8/8/8/8/8/8/2B1K3 w - - 0 10";          // exact 0
 const char* const KPK_WON = "8/8/4P3/8/8/8/8/k3K3 w - - 0 10";       // at least 830

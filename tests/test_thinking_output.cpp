@@ -144,12 +144,7 @@ TEST(ThinkingOutput, LineIsLengthenedFromTheTable) {
     Board& b = f.board;
     setLine(f, {"e2e4"});
     b.makeMove(moveOf(b, "e2e4"));
-    HashEntry entry;
-    entry.lock = b.hashLock;
-    entry.score = 0;
-    entry.move = moveOf(b, "e7e5");
-    entry.setState(48, b.sideToMove, b.castlingRights, b.epSquare, 0, EXACT);
-    b.hash->store(entry, b.hashKey, 0);
+    storeEntry(b, 48, int(EXACT), 0, moveOf(b, "e7e5"));
     b.unmakeMove();
     f.search->lastPrintedScore = 100000;
     f.search->printSearchInfo(1, 0, true, false, false);
@@ -207,12 +202,7 @@ TEST(ThinkingOutput, TableLineIgnoresKeysFromBeforeTheSetUp) {
     for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(moveOf(b, move));
     ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 4 3"));
     ASSERT_EQ(b.keyHistory[0], b.hashKey);
-    HashEntry entry;
-    entry.lock = b.hashLock;
-    entry.score = 0;
-    entry.move = moveOf(b, "e2e4");
-    entry.setState(48, b.sideToMove, b.castlingRights, b.epSquare, 0, EXACT);
-    b.hash->store(entry, b.hashKey, 0);
+    storeEntry(b, 48, int(EXACT), 0, moveOf(b, "e2e4"));
     f.search->resetPV(0);
     f.search->lastPrintedScore = 100000;
     f.search->printSearchInfo(1, 0, true, false, false);

@@ -55,6 +55,18 @@ std::vector<std::string> resultTags(const std::string& pgn) {
     return results;
 }
 
+// The games of a match played in `work`; empty, with the failure reported,
+// when the match did not run to its end or wrote no games.
+std::string matchGames(const std::string& clock, const std::filesystem::path& work) {
+    if (!playMatch(clock, work)) {
+        ADD_FAILURE() << "xboard match did not run to its end\n" << readFile(work / "xboard.out");
+        return "";
+    }
+    const std::string pgn = readFile(work / "match.pgn");
+    if (pgn.empty()) ADD_FAILURE() << "no games written\n" << readFile(work / "xboard.out");
+    return pgn;
+}
+
 // Each game's text ends with its result; the termination comment before it
 // must not tell of a broken game, and every game has moves.
 void expectProperlyFinishedGames(const std::string& pgn, std::size_t games) {
@@ -75,10 +87,8 @@ void expectProperlyFinishedGames(const std::string& pgn, std::size_t games) {
 
 TEST(XBoardMatch, TwoGamesOfTaviAgainstTaviFinishProperly) {
     const std::filesystem::path work = std::filesystem::current_path() / "xboard_match";
-    ASSERT_TRUE(playMatch("periods", work)) << "xboard match did not run to its end\n"
-                                            << readFile(work / "xboard.out");
-    std::string pgn = readFile(work / "match.pgn");
-    ASSERT_FALSE(pgn.empty()) << readFile(work / "xboard.out");
+    const std::string pgn = matchGames("periods", work);
+    ASSERT_FALSE(pgn.empty());
     expectProperlyFinishedGames(pgn, 2);
 }
 
@@ -86,10 +96,8 @@ TEST(XBoardMatch, TwoGamesOfTaviAgainstTaviFinishProperly) {
 // margin: the budget's cap and the increment are what the engine plays by.
 TEST(XBoardMatch, AnIncrementGameOfTaviAgainstTaviFinishesProperly) {
     const std::filesystem::path work = std::filesystem::current_path() / "xboard_increment";
-    ASSERT_TRUE(playMatch("increment", work)) << "xboard match did not run to its end\n"
-                                              << readFile(work / "xboard.out");
-    std::string pgn = readFile(work / "match.pgn");
-    ASSERT_FALSE(pgn.empty()) << readFile(work / "xboard.out");
+    const std::string pgn = matchGames("increment", work);
+    ASSERT_FALSE(pgn.empty());
     EXPECT_NE(pgn.find("[TimeControl \"1+1\"]"), std::string::npos) << pgn;
     EXPECT_NE(readFile(work / "xboard.debug").find(": level 0 0:01 1\n"), std::string::npos);
     expectProperlyFinishedGames(pgn, 1);

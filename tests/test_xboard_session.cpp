@@ -47,6 +47,12 @@ public:
         if (before != nullptr) *before = text;
         return rest.substr(0, rest.size() - 1);
     }
+    // Everything up to and with the engine's next thinking line.
+    std::string readUntilThinkingLine() {
+        std::string text = engine.readUntil("\n");
+        while (!hasThinkingLine(text)) text += engine.readUntil("\n");
+        return text;
+    }
     std::string logFile() const {
         std::ifstream in(dir.file("tavi.log"), std::ios::binary);
         std::stringstream text;
@@ -170,13 +176,11 @@ TEST(XBoardSession, AnalyzeFollowsMovesUntilExit) {
     s.sendAndSync("new");
     s.sendAndSync("level 40 0:10 0");
     s.engine.sendLine("analyze");
-    std::string first = s.engine.readUntil("\n");
-    while (!hasThinkingLine(first)) first += s.engine.readUntil("\n");
+    s.readUntilThinkingLine();
 
     // The move is made and the analysis goes on from the new position.
     s.engine.sendLine("e2e4");
-    std::string next = s.engine.readUntil("\n");
-    while (!hasThinkingLine(next)) next += s.engine.readUntil("\n");
+    s.readUntilThinkingLine();
 
     s.engine.sendLine("exit");
     s.sync();
@@ -404,12 +408,10 @@ TEST(XBoardSession, NewDuringAnalysisGoesOnAnalysingTheNewGame) {
     s.sendAndSync("force");
     s.sendAndSync("e2e4");
     s.engine.sendLine("analyze");
-    std::string text = s.engine.readUntil("\n");
-    while (!hasThinkingLine(text)) text += s.engine.readUntil("\n");
+    s.readUntilThinkingLine();
     s.engine.sendLine("new");
-    text = s.engine.readUntil("Loading start position");
-    text = s.engine.readUntil("\n");
-    while (!hasThinkingLine(text)) text += s.engine.readUntil("\n");
+    s.engine.readUntil("Loading start position");
+    s.readUntilThinkingLine();
     s.engine.sendLine("exit");
     s.sync();
     EXPECT_EQ(s.engine.drain(300), "");
@@ -440,8 +442,7 @@ TEST(XBoardSession, EasyHardPostAndNopostAsTheGameShowsThem) {
     EXPECT_TRUE(isCoordinateMove(s.waitForMove(&before)));
     EXPECT_TRUE(hasThinkingLine(before)) << before;
     // The engine ponders now, posting its thinking, until the next line.
-    std::string pondering = s.engine.readUntil("\n");
-    while (!hasThinkingLine(pondering)) pondering += s.engine.readUntil("\n");
+    s.readUntilThinkingLine();
     s.sync();
     EXPECT_NE(s.logFile().find("Pondering"), std::string::npos);
 }
