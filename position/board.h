@@ -173,6 +173,8 @@ public:
 
     // ---- Exchange evaluation (with the move picker) ----
     int staticExchange(const Move& move);
+    // staticExchange(move) >= bound, mostly without working the exchange out.
+    bool exchangeReaches(const Move& move, int bound) const;
 
 private:
     // Whether the en-passant evasion from `from` leaves the own king attacked

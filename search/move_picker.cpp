@@ -97,40 +97,56 @@ void updateHistory(i32 (&table)[64][64], const Move& move, int bonus) {
     counter += bonus;
 }
 
-int Board::staticExchange(const Move& move) {
+namespace {
+
+// The exchange on the move's to-square, each side taking with its least
+// valuable man and free to stop instead. Exact: the material the mover keeps.
+// Bounded: whether that reaches `bound` (1 or 0), known as soon as one side's
+// choice settles it. With b_k the mover's balance after k captures, the value
+// is min(b_1, max(b_2, min(b_3, ...))); so the answer is no once a capture of
+// the mover leaves it below the bound (the other side stops there), yes once
+// a capture of the other side still leaves it at the bound (the mover stops),
+// and otherwise the last balance decides.
+template <bool Bounded>
+int exchangeOn(const Board& b, const Move& move, int bound) {
     const int from = move.from();
     const int to = move.to();
     const bool promotion = move.isPromotion();
     int gain = pieceValue[move.capturedPiece()];
     if (promotion) gain += pieceValue[move.promotionPiece()] - pieceValue[PAWN];
     int occupantValue = promotion ? pieceValue[move.promotionPiece()] : pieceValue[move.piece()];
+    if constexpr (Bounded) {
+        if (gain < bound) return 0;
+        if (gain - occupantValue >= bound) return 1;
+    }
 
-    const u64 occupied = wPieces | bPieces;
-    const u64 straight = wRooks | bRooks | wQueens | bQueens;
-    const u64 diagonal = wBishops | bBishops | wQueens | bQueens;
-    u64 attackers = (blackPawnAttacks[to] & wPawns) | (whitePawnAttacks[to] & bPawns) |
-                    (knightAttacks[to] & (wKnights | bKnights)) | (kingAttacks[to] & (wKing | bKing));
-    if (rookLines[to] & straight) attackers |= rookAttacks(to) & straight;
-    if (bishopLines[to] & diagonal) attackers |= bishopAttacks(to) & diagonal;
+    const u64 occupied = b.wPieces | b.bPieces;
+    const u64 straight = b.wRooks | b.bRooks | b.wQueens | b.bQueens;
+    const u64 diagonal = b.wBishops | b.bBishops | b.wQueens | b.bQueens;
+    u64 attackers = (blackPawnAttacks[to] & b.wPawns) | (whitePawnAttacks[to] & b.bPawns) |
+                    (knightAttacks[to] & (b.wKnights | b.bKnights)) | (kingAttacks[to] & (b.wKing | b.bKing));
+    if (rookLines[to] & straight) attackers |= b.rookAttacks(to) & straight;
+    if (bishopLines[to] & diagonal) attackers |= b.bishopAttacks(to) & diagonal;
     // An en-passant capture carries no capture flag: its pawn stays listed.
     if (move.isCapture()) attackers &= ~bitMask[from];
     u64 remaining = ~(bitMask[to] | bitMask[from]);
     attackers |= xrayBehind(to, from, occupied, straight, diagonal, remaining);
 
-    int side = sideToMove ^ 3;
+    int side = b.sideToMove ^ 3;
     // Nobody takes back: the capture wins what it takes.
-    if (!(attackers & (side == WHITE ? wPieces : bPieces))) return gain;
+    if (!(attackers & (side == WHITE ? b.wPieces : b.bPieces))) return Bounded ? 1 : gain;
 
     // One entry per piece on the board plus the two first ones.
     int swapList[40];
     swapList[0] = 0;
     swapList[1] = -gain;
-    const u64 byKind[6] = {wPawns | bPawns, wKnights | bKnights, wBishops | bBishops,
-                           wRooks | bRooks, wQueens | bQueens,   wKing | bKing};
+    int balance = gain;
+    const u64 byKind[6] = {b.wPawns | b.bPawns, b.wKnights | b.bKnights, b.wBishops | b.bBishops,
+                           b.wRooks | b.bRooks, b.wQueens | b.bQueens,   b.wKing | b.bKing};
     int j = 2;
     for (;;) {
         const bool white = side == WHITE;
-        const u64 own = attackers & (white ? wPieces : bPieces);
+        const u64 own = attackers & (white ? b.wPieces : b.bPieces);
         if (!own) break;
         // The least valuable attacker; of several, white takes its highest
         // square, black its lowest.
@@ -143,17 +159,35 @@ int Board::staticExchange(const Move& move) {
         remaining &= ~bitMask[square];
         attackers |= xrayBehind(to, square, occupied, straight, diagonal, remaining);
 
-        swapList[j] = -(occupantValue + swapList[j - 1]);
+        if constexpr (Bounded) {
+            // Even j: the other side has just taken; odd j: the mover has.
+            if (j & 1) {
+                balance += occupantValue;
+                if (balance < bound) return 0;
+            } else {
+                balance -= occupantValue;
+                if (balance >= bound) return 1;
+            }
+        } else {
+            swapList[j] = -(occupantValue + swapList[j - 1]);
+        }
         ++j;
         if (occupantValue == pieceValue[KING] || attackers == 0 || j == 40) break;
         occupantValue = attackerValue;
         side ^= 3;
     }
+    if constexpr (Bounded) return balance >= bound ? 1 : 0;
 
     int result = -50000;
     for (int i = j - 1; i >= 1; --i) result = -(swapList[i] > result ? swapList[i] : result);
     return result;
 }
+
+}  // namespace
+
+int Board::staticExchange(const Move& move) { return exchangeOn<false>(*this, move, 0); }
+
+bool Board::exchangeReaches(const Move& move, int bound) const { return exchangeOn<true>(*this, move, bound) != 0; }
 
 MovePicker::MovePicker(Board* theBoard, int thePly, Move theHashMove, int theStage)
     : board(theBoard), ply(thePly), hashMove(theHashMove), stage(theStage) {}

@@ -21,6 +21,22 @@ inline int captureKey(const Move& m) {
     return (m.capturedPiece() << 19) + ((7 - m.piece()) << 16);
 }
 
+// Below this nothing that the side to move can capture passes the delta
+// test: the value of the other side's most valuable man, the king aside.
+inline int highestVictimValue(const Board& b) {
+    const bool white = b.sideToMove == WHITE;
+    if (white ? b.bQueens : b.wQueens) return pieceValue[QUEEN];
+    if (white ? b.bRooks : b.wRooks) return pieceValue[ROOK];
+    if (white ? b.bBishops | b.bKnights : b.wBishops | b.wKnights) return std::max(pieceValue[KNIGHT], pieceValue[BISHOP]);
+    if (white ? b.bPawns : b.wPawns) return pieceValue[PAWN];
+    return 0;
+}
+
+// A pawn of the side to move one step from promoting.
+inline bool canPromote(const Board& b) {
+    return b.sideToMove == WHITE ? (b.wPawns & rowMask[1]) != 0 : (b.bPawns & rowMask[6]) != 0;
+}
+
 }  // namespace
 
 int Search::quiesce(int ply, int alpha, int beta) {
@@ -38,6 +54,9 @@ int Search::quiesce(int ply, int alpha, int beta) {
     if (standPat > alpha) alpha = standPat;
 
     const int threshold = alpha - b.materialForSideToMove() - DELTA_MARGIN;
+    // Every capture would fall to the delta test and there is no promotion:
+    // the list would be made only to be passed over.
+    if (threshold > highestVictimValue(b) && !canPromote(b)) return alpha;
     generateCaptures(b, ply);
     PlyMoveList& list = b.plyLists[ply];
     for (int i = 0; i < list.count; ++i) list.scores[i] = captureKey(list.moves[i]);
@@ -54,17 +73,7 @@ int Search::quiesce(int ply, int alpha, int beta) {
         }
         const Move m = list.moves[i];
         if (!m.isPromotion() && pieceValue[m.capturedPiece()] < threshold) continue;
-        // A man taking one worth at least itself keeps at least the
-        // difference whatever follows (it may stop after one recapture):
-        // when that already clears both tests the exchange needs no working out.
-        const int leastKept = pieceValue[m.capturedPiece()] - pieceValue[m.piece()];
-        const bool surelyKeepsEnough =
-            m.isCapture() && !m.isPromotion() && leastKept >= std::max(0, threshold);
-        if (!surelyKeepsEnough) {
-            const int exchange = b.staticExchange(m);
-            list.seeValues[i] = exchange;
-            if (exchange < 0 || exchange < threshold) continue;
-        }
+        if (!b.exchangeReaches(m, std::max(0, threshold))) continue;
 
         b.makeMove(m);
         // The child's evaluation starts with its pawn-table slot.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "position/board.h"
+#include "position_helpers.h"
 #include "search/move_picker.h"
 
 namespace {
@@ -32,6 +33,9 @@ std::vector<std::string> drain(MovePicker& picker) {
     for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) out.push_back(m.toCoordinates());
     return out;
 }
+
+// Nxd5 Bxd5 exd5 Rxd5 Qxd5 Kxd5: the balances 100, -225, 100, 0, 500, -450.
+constexpr const char* EVEN_AFTER_FOUR = "3r4/5b2/2k5/3p4/4P3/2N5/8/3Q3K w - - 0 1";
 
 }  // namespace
 
@@ -63,11 +67,55 @@ TEST(StaticExchange, ExamplesOfTheExchangeRules) {
         // Rooks on both sides take turns; black's queen behind its rook joins
         // (the king behind the queen does not), and wins the last rook.
         {"3k4/3q4/3r4/8/3p4/8/3R4/3RK3 w - - 0 1", "d2d4", 100 - 500},
+        // Six captures; white does best to stop after the fourth, at even.
+        {EVEN_AFTER_FOUR, "c3d5", 0},
     };
     for (const Case& c : cases) {
         Board& b = setUp(c.fen);
         EXPECT_EQ(b.staticExchange(moveOf(b, c.move)), c.value) << c.fen << " " << c.move;
     }
+}
+
+// The bounded test stops as soon as one side's choice settles it; it must
+// answer as the full exchange does, for every capture and promotion of the
+// suite positions and the positions one move on, at bounds around the piece
+// values and at the value itself.
+TEST(StaticExchange, BoundedTestAgreesWithTheValue) {
+    const int fixedBounds[] = {-10000, -951, -850, -500, -326, -225, -101, -1, 0, 1,
+                               99,     100,  101,  225,  325,  326,  500,  850, 950, 10001};
+    int compared = 0;
+    auto compareAll = [&](Board& b, int ply) {
+        b.generateMoves(ply, true);
+        const PlyMoveList& list = b.plyLists[ply];
+        for (int i = 0; i < list.count; ++i) {
+            const Move m = list.moves[i];
+            if (!m.isCapture() && !m.isPromotion() && !m.isEnPassant()) continue;
+            const int value = b.staticExchange(m);
+            std::vector<int> bounds(std::begin(fixedBounds), std::end(fixedBounds));
+            bounds.insert(bounds.end(), {value - 1, value, value + 1});
+            for (int bound : bounds) {
+                ++compared;
+                ASSERT_EQ(b.exchangeReaches(m, bound), value >= bound)
+                    << m.toCoordinates() << " bound " << bound << " value " << value;
+            }
+        }
+    };
+    std::vector<std::string> fens = testhelp::perftFens();
+    fens.push_back(EVEN_AFTER_FOUR);
+    for (const std::string& fen : fens) {
+        Board& b = testhelp::boardAt(fen);
+        compareAll(b, 1);
+        for (const Move& m : testhelp::legalMoves(b)) {
+            b.makeMove(m);
+            compareAll(b, 1);
+            b.unmakeMove();
+            if (HasFatalFailure()) {
+                ADD_FAILURE() << fen << " after " << m.toCoordinates();
+                return;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100000);
 }
 
 // Hash move, winning and even captures best first, killer 1, killer 2, quiet
