@@ -70,12 +70,15 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     const int count = list.count;
     const MoveUndo undo = moveUndoOf(b);
     if (depth == 1) {
+        // Counted in a register: the board's stores could otherwise alias it.
+        std::uint64_t leaves = 0;
         for (int i = 0; i < count; ++i) {
             const Move m = list.moves[i];
             const MoveXors x = makeMoveFor<Us>(b, m, undo);
-            if (legalAfter<Us>(b, m, inCheck, kingLines)) ++nodes;
+            leaves += legalAfter<Us>(b, m, inCheck, kingLines);
             unmakeMadeMoveFor<Us>(b, m, undo, x);
         }
+        nodes += leaves;
         return;
     }
     for (int i = 0; i < count; ++i) {
