@@ -1,5 +1,6 @@
 #include "search/move_picker.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "position/board.h"
@@ -136,14 +137,12 @@ int exchangeOn(const Board& b, const Move& move, int bound) {
     // Nobody takes back: the capture wins what it takes.
     if (!(attackers & (side == WHITE ? b.wPieces : b.bPieces))) return Bounded ? 1 : gain;
 
-    // One entry per piece on the board plus the two first ones.
-    int swapList[40];
-    swapList[0] = 0;
-    swapList[1] = -gain;
-    int balance = gain;
+    // balance[k] = b_k; one entry per piece on the board plus the first one.
+    int balance[40];
+    balance[1] = gain;
     const u64 byKind[6] = {b.wPawns | b.bPawns, b.wKnights | b.bKnights, b.wBishops | b.bBishops,
                            b.wRooks | b.bRooks, b.wQueens | b.bQueens,   b.wKing | b.bKing};
-    int j = 2;
+    int k = 1;
     for (;;) {
         const bool white = side == WHITE;
         const u64 own = attackers & (white ? b.wPieces : b.bPieces);
@@ -159,28 +158,25 @@ int exchangeOn(const Board& b, const Move& move, int bound) {
         remaining &= ~bitMask[square];
         attackers |= xrayBehind(to, square, occupied, straight, diagonal, remaining);
 
+        // Odd k: the mover has just taken; even k: the other side has.
+        ++k;
+        const bool moverTook = (k & 1) != 0;
+        balance[k] = moverTook ? balance[k - 1] + occupantValue : balance[k - 1] - occupantValue;
         if constexpr (Bounded) {
-            // Even j: the other side has just taken; odd j: the mover has.
-            if (j & 1) {
-                balance += occupantValue;
-                if (balance < bound) return 0;
-            } else {
-                balance -= occupantValue;
-                if (balance >= bound) return 1;
-            }
-        } else {
-            swapList[j] = -(occupantValue + swapList[j - 1]);
+            if (moverTook && balance[k] < bound) return 0;
+            if (!moverTook && balance[k] >= bound) return 1;
         }
-        ++j;
-        if (occupantValue == pieceValue[KING] || attackers == 0 || j == 40) break;
+        if (occupantValue == pieceValue[KING] || attackers == 0 || k == 39) break;
         occupantValue = attackerValue;
         side ^= 3;
     }
-    if constexpr (Bounded) return balance >= bound ? 1 : 0;
+    if constexpr (Bounded) return balance[k] >= bound ? 1 : 0;
 
-    int result = -50000;
-    for (int i = j - 1; i >= 1; --i) result = -(swapList[i] > result ? swapList[i] : result);
-    return result;
+    // Back from the last capture: after the mover's captures the other side
+    // chooses (the lower), after its own the mover does (the higher).
+    int value = balance[k];
+    for (int i = k - 1; i >= 1; --i) value = (i & 1) ? std::min(balance[i], value) : std::max(balance[i], value);
+    return value;
 }
 
 }  // namespace

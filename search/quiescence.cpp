@@ -21,8 +21,8 @@ inline int captureKey(const Move& m) {
     return (m.capturedPiece() << 19) + ((7 - m.piece()) << 16);
 }
 
-// Below this nothing that the side to move can capture passes the delta
-// test: the value of the other side's most valuable man, the king aside.
+// The value of the other side's most valuable man, the king aside: a delta
+// threshold above it drops every capture.
 inline int highestVictimValue(const Board& b) {
     const bool white = b.sideToMove == WHITE;
     if (white ? b.bQueens : b.wQueens) return pieceValue[QUEEN];

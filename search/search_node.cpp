@@ -37,11 +37,9 @@ u64 lineOpeningSquares(const Board& b) {
     return move_making::exposingSquares<WHITE>(b) | move_making::exposingSquares<BLACK>(b);
 }
 
-// Starts loading the table slots of the child after m, unless m is none,
-// would be dropped by the futility test, or changes the key in a way only
-// make works out.
-void prefetchChildSlots(const Board& b, const Move m, bool pruning, int gap) {
-    if (m.isNull() || (pruning && !m.isPromotion() && gap >= pieceValue[m.capturedPiece()])) return;
+// Starts loading the table slots of the child after m, unless m changes the
+// key in a way only make works out.
+void prefetchChildSlots(const Board& b, const Move m) {
     const u32 key = b.sideToMove == WHITE ? move_making::keyAfter<WHITE>(b, m)
                                           : move_making::keyAfter<BLACK>(b, m);
     if (key != 0) b.hash->prefetch(key);
@@ -231,9 +229,10 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
     u64 ownKingLines = 0;
     bool ownKingLinesKnown = false;
     for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) {
-        // A move that the futility test below would drop anyway, counted as
-        // that test counts it, without making it.
-        if (pruning && !m.isPromotion() && gap >= pieceValue[m.capturedPiece()]) {
+        // Dropped by the futility test below unless it gives check. One sure
+        // to give none is counted as that test counts it, without making it.
+        const bool futile = pruning && !m.isPromotion() && gap >= pieceValue[m.capturedPiece()];
+        if (futile) {
             if (!lineOpeningKnown) {
                 lineOpening = lineOpeningSquares(b);
                 lineOpeningKnown = true;
@@ -247,7 +246,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         }
         // A child sure to search starts with its table slots: start loading
         // them before the move is made, when the key is known from the move.
-        if (depth + std::min(nodeExtension, 0) >= 2 * ONE_PLY) prefetchChildSlots(b, m, pruning, gap);
+        if (!futile && depth + std::min(nodeExtension, 0) >= 2 * ONE_PLY) prefetchChildSlots(b, m);
         bool fullLegalityTest = false;
         if (!inCheck) {
             if (!ownKingLinesKnown) {
@@ -286,7 +285,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
                 x += opponentSignature > 3 ? 3 : 4;
             }
         }
-        if (pruning && !givesCheck && !m.isPromotion() && gap >= pieceValue[m.capturedPiece()]) {
+        if (futile && !givesCheck) {
             ++futilityPrunes;
             b.unmakeMove();
             continue;
