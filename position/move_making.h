@@ -329,7 +329,7 @@ template <int Colour>
         makeOther<Colour>(b, m);
         x = MoveXors{};
     }
-    b.sideToMove ^= 3;
+    b.sideToMove = Colour ^ 3;  // the callers pass the side to move: stored, not flipped in place
 #ifdef TAVI_CHECK_INVARIANTS
     verifyInvariants(b, "make");
 #endif
@@ -346,7 +346,7 @@ template <int Colour>
 template <int Colour>
 [[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const u32 state,
                                               const MoveXors* known) {
-    b.sideToMove ^= 3;
+    b.sideToMove = Colour;  // the mover, which the callers take to be the side not to move
     b.historyLength -= 1;
     b.fiftyMoveCounter = int((state >> 8) & 0xFF);
     b.castlingRights = int((state >> 16) & 0xF);
