@@ -4,9 +4,6 @@
 
 namespace {
 
-inline int highest(u64 set) { return 63 - __builtin_clzll(set); }
-inline int lowest(u64 set) { return __builtin_ctzll(set); }
-
 // Whether a slider of the given sets attacks `target` along a ray walk over
 // `occupancy`. Used only for the rare en-passant evasions, where the occupancy
 // differs from the Board's.
@@ -92,7 +89,7 @@ void Board::addEvasionCandidates(u64 candidates, int target, bool isCapture, int
     const u64 diagonal = white ? (bBishops | bQueens) : (wBishops | wQueens);
     const bool lastRank = white ? rowOf(target) == 0 : rowOf(target) == 7;
     while (candidates) {
-        int from = white ? highest(candidates) : lowest(candidates);
+        int from = white ? highestSquare(candidates) : lowestSquare(candidates);
         candidates ^= bitMask[from];
         if (pinLine(*this, from, king, straight, diagonal)) continue;
         int piece = white ? whitePieceAt(from) : blackPieceAt(from);
@@ -145,7 +142,7 @@ void Board::generateEvasions(int ply) {
     {
         u64 rest = checkers;
         for (int i = 0; i < 2 && rest; ++i) {
-            int c = white ? highest(rest) : lowest(rest);
+            int c = white ? highestSquare(rest) : lowestSquare(rest);
             rest ^= bitMask[c];
             lines[i] = (enemyPawns & bitMask[c]) ? 0 : direction[c][king];
             lineCheckers[i] = c;
@@ -154,7 +151,7 @@ void Board::generateEvasions(int ply) {
 
     u64 kingTargets = kingAttacks[king] & ~ownPieces & ~enemyKing;
     while (kingTargets) {
-        int to = white ? highest(kingTargets) : lowest(kingTargets);
+        int to = white ? highestSquare(kingTargets) : lowestSquare(kingTargets);
         kingTargets ^= bitMask[to];
         // Capturing a checker is exempt from its own line only: two checkers
         // can share one line through the king (a discovered check from behind
@@ -170,7 +167,7 @@ void Board::generateEvasions(int ply) {
     }
     if (checkerCount != 1) return;
 
-    const int checker = lowest(checkers);
+    const int checker = lowestSquare(checkers);
     const int checkerType = white ? blackPieceAt(checker) : whitePieceAt(checker);
     if (checkerType < PAWN || checkerType > QUEEN) return;
 
@@ -183,7 +180,7 @@ void Board::generateEvasions(int ply) {
     u64 targets = bitMask[checker];
     if (checkerType != PAWN) targets |= between[checker][king];
     while (targets) {
-        int t = white ? lowest(targets) : highest(targets);
+        int t = white ? lowestSquare(targets) : highestSquare(targets);
         targets ^= bitMask[t];
         if (t == checker) {
             addEvasionCandidates(attackersOf(checker, sideToMove) & ~ownKing, t, true, checkerType);
@@ -213,7 +210,7 @@ void Board::generateEvasions(int ply) {
     if (checkerType == PAWN && epSquare != 0 && epSquare == (white ? checker - 8 : checker + 8)) {
         u64 capturers = (white ? blackPawnAttacks[epSquare] : whitePawnAttacks[epSquare]) & ownPawns;
         while (capturers) {
-            int from = white ? lowest(capturers) : highest(capturers);
+            int from = white ? lowestSquare(capturers) : highestSquare(capturers);
             capturers ^= bitMask[from];
             if (white ? isPinnedToWhiteKing(from) : isPinnedToBlackKing(from)) continue;
             if (enPassantExposesKing(from)) continue;

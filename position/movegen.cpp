@@ -9,8 +9,8 @@ namespace {
 template <typename F>
 inline void forEachDescending(u64 set, F f) {
     while (set) {
-        int s = 63 - __builtin_clzll(set);
-        set ^= u64(1) << s;
+        int s = highestSquare(set);
+        set &= ~(u64(1) << s);
         f(s);
     }
 }
@@ -74,7 +74,7 @@ int Board::generateWhitePawnCaptures(int) {
         int shift = shifts[side];
         u64 targets = ((wPawns & fromFiles[side]) >> shift) & bPieces;
         while (targets) {
-            int to = 63 - __builtin_clzll(targets);
+            int to = highestSquare(targets);
             targets ^= bitMask[to];
             int captured = enemyKinds.at(to);
             if (captured == KING) return 0;
@@ -158,8 +158,8 @@ template <Order order>
 inline int nextSquare(u64& set) {
     int s;
     if constexpr (order == Order::Descending) {
-        s = 63 - __builtin_clzll(set);
-        set ^= u64(1) << s;
+        s = highestSquare(set);
+        set &= ~(u64(1) << s);
     } else {
         s = __builtin_ctzll(set);
         set &= set - 1;
@@ -267,7 +267,7 @@ int Board::generateWhiteKingMoves(int, bool withCaptures) {
     if (withCaptures) {
         u64 captures = targets & bPieces;
         while (captures) {
-            int to = 63 - __builtin_clzll(captures);
+            int to = highestSquare(captures);
             captures ^= bitMask[to];
             int captured = blackPieceAt(to);
             if (captured == KING) return 0;

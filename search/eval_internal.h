@@ -10,7 +10,7 @@
 namespace evalbits {
 
 inline int lowest(u64 set) { return std::countr_zero(set); }
-inline int highest(u64 set) { return 63 - std::countl_zero(set); }
+inline int highest(u64 set) { return 63 ^ std::countl_zero(set); }  // one bsr
 inline int count(u64 set) { return bitCount(set); }
 inline int rankOf(int square) { return 8 - (square >> 3); }  // 1..8
 

@@ -9,7 +9,7 @@
 namespace {
 
 inline int popHighest(u64& set) {
-    const int s = 63 - __builtin_clzll(set);
+    const int s = highestSquare(set);
     set ^= u64(1) << s;
     return s;
 }
@@ -48,7 +48,7 @@ inline u64 xrayBehind(int target, int square, u64 occupied, u64 straight, u64 di
                       u64 remaining) {
     const u64 past = beyond[target][square] & occupied;
     if (!past) return 0;
-    const int nearest = square < target ? 63 - __builtin_clzll(past) : __builtin_ctzll(past);
+    const int nearest = square < target ? highestSquare(past) : lowestSquare(past);
     const u64 sliders = (rookLines[target] & bitMask[square]) ? straight : diagonal;
     return bitMask[nearest] & sliders & remaining;
 }
@@ -152,7 +152,7 @@ int exchangeOn(const Board& b, const Move& move, int bound) {
         int kind = 0;
         while (!(own & byKind[kind])) ++kind;
         const u64 candidates = own & byKind[kind];
-        const int square = white ? 63 - __builtin_clzll(candidates) : __builtin_ctzll(candidates);
+        const int square = white ? highestSquare(candidates) : lowestSquare(candidates);
         const int attackerValue = pieceValue[PAWN + kind];
         attackers &= ~bitMask[square];
         remaining &= ~bitMask[square];
