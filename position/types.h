@@ -2,6 +2,7 @@
 // the game-record entry and the per-ply move list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -214,8 +215,8 @@ struct PlyMoveList {
 // compiler read the count again.
 class MoveAppender {
 public:
-    explicit MoveAppender(PlyMoveList& list) : list_(list), count_(list.count) {}
-    ~MoveAppender() { list_.count = count_; }
+    explicit MoveAppender(PlyMoveList& list) : list_(list), count_(std::size_t(list.count)) {}
+    ~MoveAppender() { list_.count = i32(count_); }
     MoveAppender(const MoveAppender&) = delete;
     MoveAppender& operator=(const MoveAppender&) = delete;
 
@@ -233,7 +234,7 @@ public:
 
 private:
     PlyMoveList& list_;
-    i32 count_;
+    std::size_t count_;  // a word-sized index needs no sign extension per move
 };
 
 inline void PlyMoveList::addPromotions(Move& m) { MoveAppender(*this).addPromotions(m); }
