@@ -191,14 +191,28 @@ template <int Colour>
     return x;
 }
 
+// The mover's bitboards.
 template <int Colour>
-[[gnu::always_inline]] inline void xorMover(Board& b, int piece, const MoveXors& x) {
+[[gnu::always_inline]] inline void xorMoverBoards(Board& b, int piece, const MoveXors& x) {
     using Us = Side<Colour>;
     Us::pieces(b) ^= x.plain;
     Us::pieces90(b) ^= x.r90;
     Us::pieces45(b) ^= x.r45;
     Us::pieces45A(b) ^= x.r45a;
     Us::board(b, piece) ^= x.plain;
+}
+
+// The captured man's bitboards (not en passant).
+template <int Colour>
+[[gnu::always_inline]] inline void xorCapturedBoards(Board& b, const Move m) {
+    const int to = m.to();
+    xorOccupancy<Colour ^ 3>(b, to);
+    Side<Colour ^ 3>::board(b, m.capturedPiece()) ^= squareBits[to].plain;
+}
+
+template <int Colour>
+[[gnu::always_inline]] inline void xorMover(Board& b, int piece, const MoveXors& x) {
+    xorMoverBoards<Colour>(b, piece, x);
     xorKey(b.hashKey, x.key);
     xorKey(b.hashLock, x.lock);
 }
@@ -218,12 +232,9 @@ template <int Colour>
 // The mover's changes, and the captured man taken off the to-square.
 template <int Colour>
 [[gnu::always_inline]] inline void applyCaptureXors(Board& b, const Move m, const MoveXors& x) {
-    using Them = Side<Colour ^ 3>;
-    const int to = m.to();
     const int captured = m.capturedPiece();
     xorMover<Colour>(b, m.piece(), x);
-    xorOccupancy<Colour ^ 3>(b, to);
-    Them::board(b, captured) ^= squareBits[to].plain;
+    xorCapturedBoards<Colour>(b, m);
     if (m.piece() == PAWN || captured == PAWN) {
         xorKey(b.pawnKey, x.pawnKey);
         xorKey(b.pawnLock, x.pawnLock);
@@ -274,12 +285,16 @@ template <int Colour>
 // A loop over the moves of one position (perft) takes them once, and the
 // matching unmake restores from the same values instead of reading back the
 // record it has just written.
+// The four key words travel too: that unmake writes them back rather than
+// XORing the move's changes out again.
 struct MoveUndo {
     u32 state;
     u32 key;
+    u32 lock, pawnKey, pawnLock;
 };
 inline MoveUndo moveUndoOf(const Board& b) {
-    return {packState(b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare), b.hashKey};
+    return {packState(b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare), b.hashKey,
+            b.hashLock, b.pawnKey, b.pawnLock};
 }
 
 // Makes a move (0 the null move) for Colour, the side to move, and returns
@@ -341,11 +356,33 @@ template <int Colour>
     return makeMoveFor<Colour>(b, m, moveUndoOf(b));
 }
 
+// The key words before the move: written back from `saved` when it is
+// given, else the move's changes XORed out of them.
+[[gnu::always_inline]] inline void takeBackKeys(Board& b, const MoveXors& x, const MoveUndo* saved,
+                                                bool pawnKeys) {
+    if (saved) {
+        b.hashKey = saved->key;
+        b.hashLock = saved->lock;
+        if (pawnKeys) {
+            b.pawnKey = saved->pawnKey;
+            b.pawnLock = saved->pawnLock;
+        }
+    } else {
+        xorKey(b.hashKey, x.key);
+        xorKey(b.hashLock, x.lock);
+        if (pawnKeys) {
+            xorKey(b.pawnKey, x.pawnKey);
+            xorKey(b.pawnLock, x.pawnLock);
+        }
+    }
+}
+
 // The body of both unmakes: `state` is the record entry's state word, `known`
-// what make XORed in, or null to have it worked out from the move again.
+// what make XORed in, or null to have it worked out from the move again,
+// `saved` the key words before the move, or null to XOR them back.
 template <int Colour>
 [[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const u32 state,
-                                              const MoveXors* known) {
+                                              const MoveXors* known, const MoveUndo* saved) {
     b.sideToMove = Colour;  // the mover, which the callers take to be the side not to move
     b.historyLength -= 1;
     b.fiftyMoveCounter = int((state >> 8) & 0xFF);
@@ -354,14 +391,21 @@ template <int Colour>
     const u32 word = m.word;
     if (isQuietPieceMove(word)) {
         if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        applyQuietXors<Colour>(b, m, known ? *known : moveXors<Colour, false>(m));
+        const MoveXors x = known ? *known : moveXors<Colour, false>(m);
+        xorMoverBoards<Colour>(b, m.piece(), x);
+        takeBackKeys(b, x, saved, false);
     } else if (isPlainPush(word)) {
         --b.irreversibleCount;
-        applyPushXors<Colour>(b, known ? *known : moveXors<Colour, true>(m));
+        const MoveXors x = known ? *known : moveXors<Colour, true>(m);
+        xorMoverBoards<Colour>(b, PAWN, x);
+        takeBackKeys(b, x, saved, true);
     } else if (isPlainCapture(word)) {
         --b.irreversibleCount;
         if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        applyCaptureXors<Colour>(b, m, known ? *known : captureXors<Colour>(m));
+        const MoveXors x = known ? *known : captureXors<Colour>(m);
+        xorMoverBoards<Colour>(b, m.piece(), x);
+        xorCapturedBoards<Colour>(b, m);
+        takeBackKeys(b, x, saved, m.piece() == PAWN || m.capturedPiece() == PAWN);
         Side<Colour ^ 3>::addCount(b.pieceCounters, m.capturedPiece());
     } else if (word == 0) {
         b.hashKey ^= NULL_MOVE_KEY;
@@ -376,9 +420,9 @@ template <int Colour>
 // Takes back m, just made by makeMoveFor with the same undo values, which
 // returned x.
 template <int Colour>
-[[gnu::always_inline]] inline void unmakeMadeMoveFor(Board& b, const Move m, const MoveUndo undo,
+[[gnu::always_inline]] inline void unmakeMadeMoveFor(Board& b, const Move m, const MoveUndo& undo,
                                                      const MoveXors& x) {
-    unmakeWith<Colour>(b, m, undo.state, &x);
+    unmakeWith<Colour>(b, m, undo.state, &x, &undo);
 }
 
 // Takes back the last move, which Colour made; never below the set-up base.
@@ -386,7 +430,7 @@ template <int Colour>
 template <int Colour>
 [[gnu::always_inline]] inline void unmakeMoveFor(Board& b, const Move m) {
     if (b.historyLength <= b.setupHistoryLength) return;
-    unmakeWith<Colour>(b, m, b.gameHistory[b.historyLength - 1].state, nullptr);
+    unmakeWith<Colour>(b, m, b.gameHistory[b.historyLength - 1].state, nullptr, nullptr);
 }
 
 template <int Colour>
