@@ -281,20 +281,21 @@ template <int Colour>
     return 0;
 }
 
-// The game-record entry's state word and key for a move from this position.
+// The position's values that a move's record entry keeps (state word and
+// key), the other key words and the record length, all from before the move.
 // A loop over the moves of one position (perft) takes them once, and the
-// matching unmake restores from the same values instead of reading back the
-// record it has just written.
-// The four key words travel too: that unmake writes them back rather than
-// XORing the move's changes out again.
+// matching unmake writes the keys and the length back from them instead of
+// XORing the move's changes out again or reading back the record it has just
+// written.
 struct MoveUndo {
     u32 state;
     u32 key;
     u32 lock, pawnKey, pawnLock;
+    i32 historyLength;
 };
 inline MoveUndo moveUndoOf(const Board& b) {
     return {packState(b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare), b.hashKey,
-            b.hashLock, b.pawnKey, b.pawnLock};
+            b.hashLock, b.pawnKey, b.pawnLock, b.historyLength};
 }
 
 // Makes a move (0 the null move) for Colour, the side to move, and returns
@@ -304,7 +305,7 @@ inline MoveUndo moveUndoOf(const Board& b) {
 template <int Colour>
 [[gnu::always_inline]] inline MoveXors makeMoveFor(Board& b, const Move m, const MoveUndo undo) {
     using Us = Side<Colour>;
-    const int n = b.historyLength;
+    const int n = undo.historyLength;
     b.gameHistory[n].move = m;
     b.gameHistory[n].state = undo.state;
     b.keyHistory[n] = undo.key;
@@ -384,7 +385,7 @@ template <int Colour>
 [[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const u32 state,
                                               const MoveXors* known, const MoveUndo* saved) {
     b.sideToMove = Colour;  // the mover, which the callers take to be the side not to move
-    b.historyLength -= 1;
+    if (saved) b.historyLength = saved->historyLength; else b.historyLength -= 1;
     b.fiftyMoveCounter = int((state >> 8) & 0xFF);
     b.castlingRights = int((state >> 16) & 0xF);
     b.epSquare = int((state >> 20) & 0xFF);
