@@ -210,35 +210,36 @@ template <int Colour>
     Side<Colour ^ 3>::board(b, m.capturedPiece()) ^= squareBits[to].plain;
 }
 
-template <int Colour>
-[[gnu::always_inline]] inline void xorMover(Board& b, int piece, const MoveXors& x) {
-    xorMoverBoards<Colour>(b, piece, x);
+// The move's changes XORed into the key words; the pawn keys change only when
+// a pawn moves or is taken.
+[[gnu::always_inline]] inline void xorKeys(Board& b, const MoveXors& x, bool pawnKeys) {
     xorKey(b.hashKey, x.key);
     xorKey(b.hashLock, x.lock);
+    if (pawnKeys) {
+        xorKey(b.pawnKey, x.pawnKey);
+        xorKey(b.pawnLock, x.pawnLock);
+    }
 }
+constexpr bool captureChangesPawnKeys(const Move m) { return m.piece() == PAWN || m.capturedPiece() == PAWN; }
 
 template <int Colour>
 [[gnu::always_inline]] inline void applyQuietXors(Board& b, const Move m, const MoveXors& x) {
-    xorMover<Colour>(b, m.piece(), x);
+    xorMoverBoards<Colour>(b, m.piece(), x);
+    xorKeys(b, x, false);
 }
 
 template <int Colour>
 [[gnu::always_inline]] inline void applyPushXors(Board& b, const MoveXors& x) {
-    xorMover<Colour>(b, PAWN, x);
-    xorKey(b.pawnKey, x.pawnKey);
-    xorKey(b.pawnLock, x.pawnLock);
+    xorMoverBoards<Colour>(b, PAWN, x);
+    xorKeys(b, x, true);
 }
 
 // The mover's changes, and the captured man taken off the to-square.
 template <int Colour>
 [[gnu::always_inline]] inline void applyCaptureXors(Board& b, const Move m, const MoveXors& x) {
-    const int captured = m.capturedPiece();
-    xorMover<Colour>(b, m.piece(), x);
+    xorMoverBoards<Colour>(b, m.piece(), x);
     xorCapturedBoards<Colour>(b, m);
-    if (m.piece() == PAWN || captured == PAWN) {
-        xorKey(b.pawnKey, x.pawnKey);
-        xorKey(b.pawnLock, x.pawnLock);
-    }
+    xorKeys(b, x, captureChangesPawnKeys(m));
 }
 
 // Castling, en passant and promotions, made and taken back out of line.
@@ -303,7 +304,7 @@ inline MoveUndo moveUndoOf(const Board& b) {
 // walk and Board::makeMove each want their own copy, however long the whole
 // grows (left to itself, the link-time optimiser calls them out of line).
 template <int Colour>
-[[gnu::always_inline]] inline MoveXors makeMoveFor(Board& b, const Move m, const MoveUndo undo) {
+[[gnu::always_inline]] inline MoveXors makeMoveFor(Board& b, const Move m, const MoveUndo& undo) {
     using Us = Side<Colour>;
     const int n = undo.historyLength;
     b.gameHistory[n].move = m;
@@ -361,20 +362,15 @@ template <int Colour>
 // given, else the move's changes XORed out of them.
 [[gnu::always_inline]] inline void takeBackKeys(Board& b, const MoveXors& x, const MoveUndo* saved,
                                                 bool pawnKeys) {
-    if (saved) {
-        b.hashKey = saved->key;
-        b.hashLock = saved->lock;
-        if (pawnKeys) {
-            b.pawnKey = saved->pawnKey;
-            b.pawnLock = saved->pawnLock;
-        }
-    } else {
-        xorKey(b.hashKey, x.key);
-        xorKey(b.hashLock, x.lock);
-        if (pawnKeys) {
-            xorKey(b.pawnKey, x.pawnKey);
-            xorKey(b.pawnLock, x.pawnLock);
-        }
+    if (!saved) {
+        xorKeys(b, x, pawnKeys);
+        return;
+    }
+    b.hashKey = saved->key;
+    b.hashLock = saved->lock;
+    if (pawnKeys) {
+        b.pawnKey = saved->pawnKey;
+        b.pawnLock = saved->pawnLock;
     }
 }
 
@@ -406,7 +402,7 @@ template <int Colour>
         const MoveXors x = known ? *known : captureXors<Colour>(m);
         xorMoverBoards<Colour>(b, m.piece(), x);
         xorCapturedBoards<Colour>(b, m);
-        takeBackKeys(b, x, saved, m.piece() == PAWN || m.capturedPiece() == PAWN);
+        takeBackKeys(b, x, saved, captureChangesPawnKeys(m));
         Side<Colour ^ 3>::addCount(b.pieceCounters, m.capturedPiece());
     } else if (word == 0) {
         b.hashKey ^= NULL_MOVE_KEY;

@@ -87,12 +87,12 @@ inline int bitCount(const u64& b) {
     return int((x * 0x0101010101010101ull) >> 56);
 #endif
 }
-// Lowest set square; 64 for the empty set so a stray caller never indexes a table.
-inline int firstBit(const u64& b) { return b ? __builtin_ctzll(b) : 64; }
 // Highest and lowest square of a set that is not empty. For such a set
 // 63 ^ clz is 63 - clz, and in this form the compiler makes it a single bsr.
 inline int highestSquare(u64 set) { return 63 ^ __builtin_clzll(set); }
 inline int lowestSquare(u64 set) { return __builtin_ctzll(set); }
+// Lowest set square; 64 for the empty set so a stray caller never indexes a table.
+inline int firstBit(const u64& b) { return b ? lowestSquare(b) : 64; }
 // Highest set square; 64 for the empty set.
 inline int lastBit(const u64& b) { return b ? highestSquare(b) : 64; }
 

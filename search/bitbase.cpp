@@ -125,7 +125,7 @@ u32 KpkDatabase::index(const Board& board) {
     int pawn;
     bool pawnSideToMove;
     if (board.pieceCounters.blackTotal == 1) {
-        pawn = evalbits::lowest(board.wPawns);
+        pawn = lowestSquare(board.wPawns);
         pawnSideKing = board.whiteKingSquare;
         loneKing = board.blackKingSquare;
         if ((pawn & 7) > 3) {
@@ -135,7 +135,7 @@ u32 KpkDatabase::index(const Board& board) {
         }
         pawnSideToMove = board.sideToMove == WHITE;
     } else {
-        pawn = evalbits::lowest(board.bPawns);
+        pawn = lowestSquare(board.bPawns);
         pawnSideKing = board.blackKingSquare;
         loneKing = board.whiteKingSquare;
         const int mirror = (pawn & 7) > 3 ? 63 : 56;
@@ -234,7 +234,7 @@ void setupFromSquares(Board& board, int sideToMove, const SquareArray& squares) 
     u32 key = 0, lock = 0, pawnKey = 0, pawnLock = 0;
     u64 occupied = board.wPieces | board.bPieces;
     while (occupied) {
-        const int s = evalbits::lowest(occupied);
+        const int s = lowestSquare(occupied);
         occupied &= occupied - 1;
         const bool white = squares.colour(s) == WHITE;
         const int piece = squares.piece(s);
@@ -323,7 +323,7 @@ void KpkDatabase::generate(const std::string& path) {
                         if (board.wPawns != 0)
                             value = work[workIndex(other, board.whiteKingSquare,
                                                    board.blackKingSquare,
-                                                   kpkPawnIndex(evalbits::lowest(board.wPawns)))];
+                                                   kpkPawnIndex(lowestSquare(board.wPawns)))];
                         board.unmakeMove();
                         if (side == SIDE_PAWN) won = value == WON;
                         else refuted = value != WON;

@@ -108,7 +108,7 @@ bool Eval::isDrawishMaterial(const Board& board) const {
     // Wrong rook pawn: the bishop cannot cover the promotion corner. Bishops on
     // both colours cover every corner, so the rule does not apply to them.
     if (pc.whiteSignature == 5 && count[PAWN] == 1 && pc.materialBalance > 0) {
-        const int pawn = lowest(board.wPawns);
+        const int pawn = lowestSquare(board.wPawns);
         const int file = fileOf(pawn);
         bool mixed = false;
         const bool light = bishopsOnLight(board.wBishops, mixed);
@@ -116,7 +116,7 @@ bool Eval::isDrawishMaterial(const Board& board) const {
         if (!mixed && file == 7 && light) return true;   // h8 is dark
     }
     if (pc.blackSignature == 5 && count[7 + PAWN] == 1 && pc.materialBalance < 0) {
-        const int pawn = lowest(board.bPawns);
+        const int pawn = lowestSquare(board.bPawns);
         const int file = fileOf(pawn);
         bool mixed = false;
         const bool light = bishopsOnLight(board.bBishops, mixed);
@@ -151,7 +151,7 @@ int Eval::passedPawnRace(const Board& board, const PawnHashEntry& entry) const {
             if (!(entry.whitePassedFiles & (1u << file))) continue;
             const u64 pawns = board.wPawns & fileMask[file];
             if (pawns == 0) continue;  // a stale entry must not send us scanning an empty file
-            const int pawn = lowest(pawns);
+            const int pawn = lowestSquare(pawns);
             const int promotion = file;
             if ((between[pawn][promotion] | bitMask[promotion]) & occupied) continue;
             const int r = 8 - rankOf(pawn);
@@ -168,7 +168,7 @@ int Eval::passedPawnRace(const Board& board, const PawnHashEntry& entry) const {
             if (!(entry.blackPassedFiles & (1u << file))) continue;
             const u64 pawns = board.bPawns & fileMask[file];
             if (pawns == 0) continue;
-            const int pawn = highest(pawns);
+            const int pawn = highestSquare(pawns);
             const int promotion = 56 + file;
             if ((between[pawn][promotion] | bitMask[promotion]) & occupied) continue;
             const int r = rankOf(pawn) - 1;

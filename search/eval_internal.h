@@ -1,16 +1,12 @@
-// Bit-scan helpers shared by the evaluation, recognizer and bitbase sources.
-// Built on <bit> so both word sizes give the same squares in the same order.
+// Bit helpers shared by the evaluation, recognizer and bitbase sources; the
+// square scans are position/tables.h's highestSquare and lowestSquare.
 #pragma once
-
-#include <bit>
 
 #include "position/tables.h"
 #include "position/types.h"
 
 namespace evalbits {
 
-inline int lowest(u64 set) { return std::countr_zero(set); }
-inline int highest(u64 set) { return 63 ^ std::countl_zero(set); }  // one bsr
 inline int count(u64 set) { return bitCount(set); }
 inline int rankOf(int square) { return 8 - (square >> 3); }  // 1..8
 
@@ -19,7 +15,7 @@ inline int rankOf(int square) { return 8 - (square >> 3); }  // 1..8
 template <class F>
 inline void forEachDescending(u64 set, F&& f) {
     while (set) {
-        const int s = highest(set);
+        const int s = highestSquare(set);
         set ^= u64(1) << s;
         f(s);
     }
@@ -29,7 +25,7 @@ inline void forEachDescending(u64 set, F&& f) {
 template <class F>
 inline void forEachAscending(u64 set, F&& f) {
     while (set) {
-        const int s = lowest(set);
+        const int s = lowestSquare(set);
         set &= set - 1;
         f(s);
     }

@@ -110,13 +110,13 @@ void Eval::evaluatePawnStructure(Board& board, const PawnHashEntry** entry, int 
     for (int file = 0; file < 7; ++file) {
         const u8 pair = u8(3u << file);
         if ((whitePassed & pair) == pair) {
-            const int a = rankOf(lowest(wPawns & fileMask[file]));
-            const int b = rankOf(lowest(wPawns & fileMask[file + 1]));
+            const int a = rankOf(lowestSquare(wPawns & fileMask[file]));
+            const int b = rankOf(lowestSquare(wPawns & fileMask[file + 1]));
             if (a >= 5 && b >= 5 && a - b <= 1 && b - a <= 1) r += 20 * kind;
         }
         if ((blackPassed & pair) == pair) {
-            const int a = rankOf(highest(bPawns & fileMask[file]));
-            const int b = rankOf(highest(bPawns & fileMask[file + 1]));
+            const int a = rankOf(highestSquare(bPawns & fileMask[file]));
+            const int b = rankOf(highestSquare(bPawns & fileMask[file + 1]));
             if (a <= 4 && b <= 4 && a - b <= 1 && b - a <= 1) r -= 20 * kind;
         }
     }

@@ -129,7 +129,7 @@ int RecogTable::KPK_Recognizer::recognize(const Board& board) {
         return RECOG_EXACT;
     }
     const bool white = pc.blackTotal == 1;
-    const int pawn = white ? lowest(board.wPawns) : lowest(board.bPawns);
+    const int pawn = white ? lowestSquare(board.wPawns) : lowestSquare(board.bPawns);
     const int toGo = white ? 8 - rankOf(pawn) : rankOf(pawn) - 1;
     const int s = pieceValue[QUEEN] - pieceValue[PAWN] - 10 * toGo;
     if (board.sideToMove == (white ? WHITE : BLACK)) {
