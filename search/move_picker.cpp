@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "position/board.h"
 #include "position/tables.h"
 
@@ -271,15 +275,35 @@ Move MovePicker::quietStep() {
         b.generateBlackKingMoves(ply, false);
         b.generateBlackPawnPushes(ply);
     }
+    // The scoring pass also finds the first highest score and its later ties,
+    // which spares the first pick its scan.
+    i32 highest = 0;
+    int at = -1;
+    int ties = 0;
     for (int i = cursor; i < own.count; ++i) {
         const Move m = own.moves[i];
         if (m.sameWord(hashMove) || m.sameWord(own.killer1) || m.sameWord(own.killer2))
             own.scores[i] = SKIP_MARKER;
         else if (!m.isCapture())
             own.scores[i] = b.historyTable[m.to()][m.from()];
+        const i32 score = own.scores[i];
+        if (at < 0 || score > highest) {
+            highest = score;
+            at = i;
+            ties = 0;
+        } else if (score == highest) {
+            ++ties;
+        }
     }
     stage = REST;
-    tiesLeft = 0;  // the list has grown and been scored anew
+    // The first pick comes from the scan just made, which found what a scan
+    // after the skipped markers finds unless the highest score is a marker.
+    tiesLeft = 0;
+    if (at >= 0 && highest != SKIP_MARKER) {
+        tieScore = highest;
+        tiesLeft = ties + 1;
+        lastPick = at - 1;
+    }
     return selectRest(true);
 }
 
@@ -292,6 +316,41 @@ int MovePicker::highestFromCursor() {
         return lastPick = at;
     }
     const int end = list->count;
+#if defined(__SSE2__)
+    // A long quiet list is scanned four scores at a time: once for the
+    // highest, once for where it first stands and how often it stands.
+    if (end - cursor >= 8) {
+        const i32* from = scores + cursor;
+        const int n = end - cursor;
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        auto keepHigher = [&high](__m128i v) {
+            const __m128i greater = _mm_cmpgt_epi32(v, high);
+            high = _mm_or_si128(_mm_and_si128(greater, v), _mm_andnot_si128(greater, high));
+        };
+        int i = 4;
+        for (; i + 4 <= n; i += 4) keepHigher(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        // The last four again, overlapping: a maximum does not mind.
+        keepHigher(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 4)));
+        keepHigher(_mm_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
+        keepHigher(_mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+        const i32 highest = _mm_cvtsi128_si32(high);
+
+        // Each equal lane subtracts its all-ones mask, that is adds one.
+        __m128i counts = _mm_setzero_si128();
+        i = 0;
+        for (; i + 4 <= n; i += 4)
+            counts = _mm_sub_epi32(counts, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), high));
+        counts = _mm_add_epi32(counts, _mm_shuffle_epi32(counts, _MM_SHUFFLE(1, 0, 3, 2)));
+        counts = _mm_add_epi32(counts, _mm_shuffle_epi32(counts, _MM_SHUFFLE(2, 3, 0, 1)));
+        int equal = _mm_cvtsi128_si32(counts);
+        for (; i < n; ++i) equal += from[i] == highest;
+        int first = 0;
+        while (from[first] != highest) ++first;
+        tieScore = highest;
+        tiesLeft = equal - 1;
+        return lastPick = cursor + first;
+    }
+#endif
     i32 highest = scores[cursor];
     int at = cursor;
     int ties = 0;
