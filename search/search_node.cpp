@@ -38,11 +38,13 @@ u64 lineOpeningSquares(const Board& b) {
 }
 
 // Starts loading the table slots of the child after m, unless m changes the
-// key in a way only make works out.
-void prefetchChildSlots(const Board& b, const Move m) {
+// key in a way only make works out; true when it started.
+bool prefetchChildSlots(const Board& b, const Move m) {
     const u32 key = b.sideToMove == WHITE ? move_making::keyAfter<WHITE>(b, m)
                                           : move_making::keyAfter<BLACK>(b, m);
-    if (key != 0) b.hash->prefetch(key);
+    if (key == 0) return false;
+    b.hash->prefetch(key);
+    return true;
 }
 
 // Whether a move of the side to move is sure to be legal and to give no
@@ -246,7 +248,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         }
         // A child sure to search starts with its table slots: start loading
         // them before the move is made, when the key is known from the move.
-        if (!futile && depth + std::min(nodeExtension, 0) >= 2 * ONE_PLY) prefetchChildSlots(b, m);
+        bool slotsLoading = false;
+        if (!futile && depth + std::min(nodeExtension, 0) >= 2 * ONE_PLY) slotsLoading = prefetchChildSlots(b, m);
         bool fullLegalityTest = false;
         if (!inCheck) {
             if (!ownKingLinesKnown) {
@@ -299,12 +302,15 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         ++nodes;
         const int c = depth + x;
         // A searching child probes its table slots first thing, a quiescent
-        // one its pawn-table slot: start the memory load now. (Loading slots
-        // that no child reads costs more than it saves.)
-        if (c >= 2 * ONE_PLY)
-            b.hash->prefetch(b.hashKey);
-        else
+        // one its pawn-table slot: start the memory load now, unless it was
+        // started before make (a second prefetch of the same lines stalls
+        // like a load). Loading slots that no child reads costs more than it
+        // saves.
+        if (c >= 2 * ONE_PLY) {
+            if (!slotsLoading) b.hash->prefetch(b.hashKey);
+        } else {
             b.pawnHash->prefetch(b.pawnKey);
+        }
         auto searchChild = [&](int childAlpha, int childBeta) {
             return c >= 2 * ONE_PLY ? -search(-childBeta, -childAlpha, c - ONE_PLY, ply + 1, false, givesCheck)
                                     : -quiesce(ply + 1, -childBeta, -childAlpha);
