@@ -7,7 +7,7 @@
 
 #if defined(__linux__) && __has_include(<sys/mman.h>)
 #include <sys/mman.h>
-#define TAVI_HUGE_PAGE_HINT 1
+#define TAVI_HUGE_PAGE_MAPPING 1
 #endif
 
 namespace {
@@ -32,21 +32,50 @@ std::int64_t powerOfTwoEntries(std::int64_t bytes, std::uint64_t entrySize) {
 // more therefore start on a 2 MB boundary and ask for huge pages.
 constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
 
+std::size_t roundedToHugePages(std::size_t bytes) {
+    return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+}
+
 void* allocateAligned(std::size_t bytes) {
     if (bytes < HUGE_PAGE) return std::calloc(1, bytes);
-    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    if (rounded < bytes) return nullptr;
-    void* memory = std::aligned_alloc(HUGE_PAGE, rounded);
-    if (memory == nullptr) return nullptr;
-#ifdef TAVI_HUGE_PAGE_HINT
+    const std::size_t rounded = roundedToHugePages(bytes);
+    if (rounded < bytes || rounded > SIZE_MAX - HUGE_PAGE) return nullptr;
+#ifdef TAVI_HUGE_PAGE_MAPPING
+    // Straight from the kernel, whose pages read as zero until first written:
+    // a run that never touches a table (perft, say) pays neither for zeroing
+    // it nor for its memory. One huge page more is mapped, and the parts
+    // outside the aligned run are given back.
+    void* mapped = mmap(nullptr, rounded + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (base + HUGE_PAGE - 1) & ~std::uintptr_t(HUGE_PAGE - 1);
+    const std::size_t head = std::size_t(start - base);
+    if (head != 0) munmap(mapped, head);
+    if (HUGE_PAGE - head != 0) munmap(reinterpret_cast<void*>(start + rounded), HUGE_PAGE - head);
+    void* memory = reinterpret_cast<void*>(start);
     madvise(memory, rounded, MADV_HUGEPAGE);  // only a hint: without it the table works the same
-#endif
-    std::memset(memory, 0, rounded);
     return memory;
+#else
+    void* memory = std::aligned_alloc(HUGE_PAGE, rounded);
+    if (memory != nullptr) std::memset(memory, 0, rounded);
+    return memory;
+#endif
+}
+
+void releaseAligned(void* memory, std::size_t bytes) {
+#ifdef TAVI_HUGE_PAGE_MAPPING
+    if (memory != nullptr && bytes >= HUGE_PAGE) {
+        munmap(memory, roundedToHugePages(bytes));
+        return;
+    }
+#else
+    (void)bytes;
+#endif
+    std::free(memory);
 }
 
 // Zeroed memory for the entries; the program cannot run without its tables.
-// Released with std::free.
+// Released with releaseAligned and the same size.
 void* allocateZeroed(std::int64_t count, std::size_t entrySize, const char* what) {
     void* memory = std::uint64_t(count) <= SIZE_MAX / entrySize
                        ? allocateAligned(std::size_t(count) * entrySize)
@@ -88,7 +117,7 @@ Hash::Hash(std::int64_t sizeInBytes) {
     resetStatistics();
 }
 
-Hash::~Hash() { std::free(entries); }
+Hash::~Hash() { releaseAligned(entries, std::size_t(entryCount_) * sizeof(HashEntry)); }
 
 std::int64_t Hash::entryCountFor(std::int64_t sizeInBytes) {
     return powerOfTwoEntries(sizeInBytes, sizeof(HashEntry));
@@ -202,7 +231,7 @@ PawnHash::PawnHash(std::int64_t sizeInBytes) {
     std::cout << "OK" << std::endl;
 }
 
-PawnHash::~PawnHash() { std::free(entries); }
+PawnHash::~PawnHash() { releaseAligned(entries, std::size_t(entryCount_) * sizeof(PawnHashEntry)); }
 
 std::int64_t PawnHash::entryCountFor(std::int64_t sizeInBytes) {
     return powerOfTwoEntries(sizeInBytes, sizeof(PawnHashEntry));
