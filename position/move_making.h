@@ -448,13 +448,13 @@ inline u64 exposingSquares(const Board& b) {
     u64 result = 0;
     u64 straight = Them::straightSliders(b) & rookLines[king];
     while (straight) {
-        const int s = __builtin_ctzll(straight);
+        const int s = lowestSquare(straight);
         straight &= straight - 1;
         result |= between[king][s];
     }
     u64 diagonal = Them::diagonalSliders(b) & bishopLines[king];
     while (diagonal) {
-        const int s = __builtin_ctzll(diagonal);
+        const int s = lowestSquare(diagonal);
         diagonal &= diagonal - 1;
         result |= between[king][s];
     }

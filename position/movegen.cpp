@@ -18,7 +18,7 @@ inline void forEachDescending(u64 set, F f) {
 template <typename F>
 inline void forEachAscending(u64 set, F f) {
     while (set) {
-        int s = __builtin_ctzll(set);
+        int s = lowestSquare(set);
         set &= set - 1;
         f(s);
     }
@@ -107,7 +107,7 @@ int Board::generateBlackPawnCaptures(int) {
         int shift = shifts[side];
         u64 targets = ((bPawns & fromFiles[side]) << shift) & wPieces;
         while (targets) {
-            int to = __builtin_ctzll(targets);
+            int to = lowestSquare(targets);
             targets &= targets - 1;
             int captured = enemyKinds.at(to);
             if (captured == KING) return 0;
@@ -161,7 +161,7 @@ inline int nextSquare(u64& set) {
         s = highestSquare(set);
         set &= ~(u64(1) << s);
     } else {
-        s = __builtin_ctzll(set);
+        s = lowestSquare(set);
         set &= set - 1;
     }
     return s;
@@ -296,7 +296,7 @@ int Board::generateBlackKingMoves(int, bool withCaptures) {
     if (withCaptures) {
         u64 captures = targets & wPieces;
         while (captures) {
-            int to = __builtin_ctzll(captures);
+            int to = lowestSquare(captures);
             captures &= captures - 1;
             int captured = whitePieceAt(to);
             if (captured == KING) return 0;

@@ -19,7 +19,7 @@ inline int popHighest(u64& set) {
 }
 
 inline int popLowest(u64& set) {
-    const int s = __builtin_ctzll(set);
+    const int s = lowestSquare(set);
     set &= set - 1;
     return s;
 }
@@ -275,35 +275,15 @@ Move MovePicker::quietStep() {
         b.generateBlackKingMoves(ply, false);
         b.generateBlackPawnPushes(ply);
     }
-    // The scoring pass also finds the first highest score and its later ties,
-    // which spares the first pick its scan.
-    i32 highest = 0;
-    int at = -1;
-    int ties = 0;
     for (int i = cursor; i < own.count; ++i) {
         const Move m = own.moves[i];
         if (m.sameWord(hashMove) || m.sameWord(own.killer1) || m.sameWord(own.killer2))
             own.scores[i] = SKIP_MARKER;
         else if (!m.isCapture())
             own.scores[i] = b.historyTable[m.to()][m.from()];
-        const i32 score = own.scores[i];
-        if (at < 0 || score > highest) {
-            highest = score;
-            at = i;
-            ties = 0;
-        } else if (score == highest) {
-            ++ties;
-        }
     }
     stage = REST;
-    // The first pick comes from the scan just made, which found what a scan
-    // after the skipped markers finds unless the highest score is a marker.
-    tiesLeft = 0;
-    if (at >= 0 && highest != SKIP_MARKER) {
-        tieScore = highest;
-        tiesLeft = ties + 1;
-        lastPick = at - 1;
-    }
+    tiesLeft = 0;  // the list has grown and been scored anew
     return selectRest(true);
 }
 
