@@ -54,9 +54,10 @@ int Search::quiesce(int ply, int alpha, int beta) {
     if (standPat > alpha) alpha = standPat;
 
     const int threshold = alpha - b.materialForSideToMove() - DELTA_MARGIN;
+    const bool promotions = canPromote(b);
     // Every capture would fall to the delta test and there is no promotion:
     // the list would be made only to be passed over.
-    if (threshold > highestVictimValue(b) && !canPromote(b)) return alpha;
+    if (threshold > highestVictimValue(b) && !promotions) return alpha;
     generateCaptures(b, ply);
     PlyMoveList& list = b.plyLists[ply];
     for (int i = 0; i < list.count; ++i) list.scores[i] = captureKey(list.moves[i]);
@@ -72,7 +73,12 @@ int Search::quiesce(int ply, int alpha, int beta) {
             std::swap(list.scores[i], list.scores[pick]);
         }
         const Move m = list.moves[i];
-        if (!m.isPromotion() && pieceValue[m.capturedPiece()] < threshold) continue;
+        if (!m.isPromotion() && pieceValue[m.capturedPiece()] < threshold) {
+            // Without promotions the list runs by the victim's value: the
+            // moves still to come fall to the same test.
+            if (!promotions) break;
+            continue;
+        }
         if (!b.exchangeReaches(m, std::max(0, threshold))) continue;
 
         b.makeMove(m);
