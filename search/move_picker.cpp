@@ -104,6 +104,18 @@ void updateHistory(i32 (&table)[64][64], const Move& move, int bonus) {
 
 namespace {
 
+// What the move itself wins: its victim, and a promotion's rise in value.
+// No exchange on the to-square ends higher for the mover.
+inline int exchangeGain(const Move& move) {
+    int gain = pieceValue[move.capturedPiece()];
+    if (move.isPromotion()) gain += pieceValue[move.promotionPiece()] - pieceValue[PAWN];
+    return gain;
+}
+
+// A capture whose exchange is not worked out yet holds this plus its gain;
+// it lies below every exchange value and SKIP_MARKER, so it never ties one.
+constexpr i32 UNSCORED_CAPTURE = -(1 << 30);
+
 // The exchange on the move's to-square, each side taking with its least
 // valuable man and free to stop instead. Exact: the material the mover keeps.
 // Bounded: whether that reaches `bound` (1 or 0), known as soon as one side's
@@ -117,8 +129,7 @@ int exchangeOn(const Board& b, const Move& move, int bound) {
     const int from = move.from();
     const int to = move.to();
     const bool promotion = move.isPromotion();
-    int gain = pieceValue[move.capturedPiece()];
-    if (promotion) gain += pieceValue[move.promotionPiece()] - pieceValue[PAWN];
+    const int gain = exchangeGain(move);
     int occupantValue = promotion ? pieceValue[move.promotionPiece()] : pieceValue[move.piece()];
     if constexpr (Bounded) {
         if (gain < bound) return 0;
@@ -206,9 +217,11 @@ Move MovePicker::nextMove() {
         case CAPTURES: {
             generateCaptures(*board, ply);
             list = &board->plyLists[ply];
+            // The exchanges are worked out as the picks need them: a capture
+            // that cannot reach the highest value so far is passed over.
             for (int i = 0; i < list->count; ++i)
                 list->scores[i] = list->moves[i].sameWord(hashMove) ? SKIP_MARKER
-                                                                    : board->staticExchange(list->moves[i]);
+                                                                    : UNSCORED_CAPTURE + exchangeGain(list->moves[i]);
             cursor = 0;
             stage = GOOD_CAPTURES;
             [[fallthrough]];
@@ -216,7 +229,7 @@ Move MovePicker::nextMove() {
         case GOOD_CAPTURES: {
             while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
             if (cursor < list->count) {
-                const int best = highestFromCursor();
+                const int best = highestCaptureFromCursor();
                 std::swap(list->moves[best], list->moves[cursor]);
                 std::swap(list->scores[best], list->scores[cursor]);
                 // Losing captures wait behind the quiet moves.
@@ -287,14 +300,46 @@ Move MovePicker::quietStep() {
     return selectRest(true);
 }
 
+int MovePicker::nextTie() {
+    --tiesLeft;
+    int at = lastPick + 1;
+    while (list->scores[at] != tieScore) ++at;
+    return lastPick = at;
+}
+
+int MovePicker::highestCaptureFromCursor() {
+    if (tiesLeft > 0) return nextTie();
+    i32* scores = list->scores;
+    const Move* moves = list->moves;
+    // The scan of highestFromCursor, working out each exchange that could
+    // still reach the highest value: one that cannot neither beats nor ties it.
+    auto exact = [this, scores, moves](int i) {
+        if (scores[i] < SKIP_MARKER) scores[i] = board->staticExchange(moves[i]);
+        return scores[i];
+    };
+    i32 highest = exact(cursor);
+    int at = cursor;
+    int ties = 0;
+    for (int i = cursor + 1; i < list->count; ++i) {
+        if (scores[i] < SKIP_MARKER && scores[i] - UNSCORED_CAPTURE < highest) continue;
+        const i32 score = exact(i);
+        if (score < highest) continue;
+        if (score == highest) {
+            ++ties;
+        } else {
+            highest = score;
+            at = i;
+            ties = 0;
+        }
+    }
+    tieScore = highest;
+    tiesLeft = ties;
+    return lastPick = at;
+}
+
 int MovePicker::highestFromCursor() {
     const i32* scores = list->scores;
-    if (tiesLeft > 0) {
-        --tiesLeft;
-        int at = lastPick + 1;
-        while (scores[at] != tieScore) ++at;
-        return lastPick = at;
-    }
+    if (tiesLeft > 0) return nextTie();
     const int end = list->count;
 #if defined(__SSE2__)
     // A long quiet list is scanned four scores at a time: once for the

@@ -49,6 +49,10 @@ private:
     Move selectRest(bool skipMarkers);
     // Position of the first highest score from the cursor on.
     int highestFromCursor();
+    // The same in the capture stage, whose exchange values come when needed.
+    int highestCaptureFromCursor();
+    // The next move that ties the last full scan's highest score.
+    int nextTie();
     bool pseudoLegal(const Move& m) const;
 
     // A full scan also counts the later moves that tie with its highest
