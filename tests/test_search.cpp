@@ -229,6 +229,22 @@ TEST(Search, NodeCountsOfFirstTwentyWacPositionsAtDepthSix) {
     }
 }
 
+// The benchmark's node signature: the node total of the first 50 WAC positions
+// searched to depth 8, each from cleared tables. Deeper than the counts above,
+// it sees move-order slips that only a longer tree reaches.
+TEST(Search, NodeSignatureOfFiftyWacPositionsAtDepthEight) {
+    const std::vector<std::string> lines = wacLines(50);
+    ASSERT_EQ(lines.size(), 50u);
+    std::uint64_t total = 0;
+    for (const std::string& line : lines) {
+        SearchFixture f;
+        ASSERT_TRUE(f.setup(SearchFixture::epdPosition(line)));
+        f.think(8);
+        total += f.search->nodes + f.search->qNodes;
+    }
+    EXPECT_EQ(total, 6265134u);
+}
+
 // Near the end of the game record the search evaluates instead of moving on,
 // and nothing is written past the record.
 TEST(Search, NearlyFullGameRecordIsNeverOverrun) {
