@@ -239,7 +239,14 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
                 lineOpening = lineOpeningSquares(b);
                 lineOpeningKnown = true;
             }
-            if (surelyLegalAndQuiet(b, m, lineOpening)) {
+            bool silent = surelyLegalAndQuiet(b, m, lineOpening);
+            if (!silent && m.piece() == KING && !m.isCastling() && !(lineOpening & bitMask[m.from()])) {
+                // A king's step out of no check is legal exactly when its
+                // square is not attacked, and checks only by uncovering a line.
+                if (b.isAttacked(m.to(), b.sideToMove ^ 3)) continue;
+                silent = true;
+            }
+            if (silent) {
                 ++legalMoves;
                 if (recapturesEqual(b.gameHistory[b.historyLength - 1].move, m)) ++exchangeExtensions;
                 ++futilityPrunes;
