@@ -229,7 +229,7 @@ Move MovePicker::nextMove() {
         case GOOD_CAPTURES: {
             while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
             if (cursor < list->count) {
-                const int best = highestCaptureFromCursor();
+                const int best = highestFromCursor<true>();
                 std::swap(list->moves[best], list->moves[cursor]);
                 std::swap(list->scores[best], list->scores[cursor]);
                 // Losing captures wait behind the quiet moves.
@@ -307,45 +307,16 @@ int MovePicker::nextTie() {
     return lastPick = at;
 }
 
-int MovePicker::highestCaptureFromCursor() {
-    if (tiesLeft > 0) return nextTie();
-    i32* scores = list->scores;
-    const Move* moves = list->moves;
-    // The scan of highestFromCursor, working out each exchange that could
-    // still reach the highest value: one that cannot neither beats nor ties it.
-    auto exact = [this, scores, moves](int i) {
-        if (scores[i] < SKIP_MARKER) scores[i] = board->staticExchange(moves[i]);
-        return scores[i];
-    };
-    i32 highest = exact(cursor);
-    int at = cursor;
-    int ties = 0;
-    for (int i = cursor + 1; i < list->count; ++i) {
-        if (scores[i] < SKIP_MARKER && scores[i] - UNSCORED_CAPTURE < highest) continue;
-        const i32 score = exact(i);
-        if (score < highest) continue;
-        if (score == highest) {
-            ++ties;
-        } else {
-            highest = score;
-            at = i;
-            ties = 0;
-        }
-    }
-    tieScore = highest;
-    tiesLeft = ties;
-    return lastPick = at;
-}
-
+template <bool UnscoredCaptures>
 int MovePicker::highestFromCursor() {
-    const i32* scores = list->scores;
+    i32* scores = list->scores;
     if (tiesLeft > 0) return nextTie();
     const int end = list->count;
 #if defined(__SSE2__)
     // A long quiet list is scanned four scores at a time: once for the
     // highest, once to count how often it stands; then a short search finds
     // where it first stands.
-    if (end - cursor >= 8) {
+    if (!UnscoredCaptures && end - cursor >= 8) {
         const i32* from = scores + cursor;
         const int n = end - cursor;
         auto four = [from](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); };
@@ -376,15 +347,27 @@ int MovePicker::highestFromCursor() {
         return lastPick = cursor + first;
     }
 #endif
-    i32 highest = scores[cursor];
+    // In the capture stage an unscored capture has its exchange worked out
+    // only when it could still reach the highest value so far: its exchange
+    // never ends above its gain, so below that it neither beats nor ties it.
+    auto exact = [this, scores](int i) {
+        if (scores[i] < SKIP_MARKER) scores[i] = board->staticExchange(list->moves[i]);
+        return scores[i];
+    };
+    i32 highest = UnscoredCaptures ? exact(cursor) : scores[cursor];
     int at = cursor;
     int ties = 0;
     for (int i = cursor + 1; i < end; ++i) {
-        if (scores[i] < highest) continue;
-        if (scores[i] == highest) {
+        i32 score = scores[i];
+        if (UnscoredCaptures && score < SKIP_MARKER) {
+            if (score - UNSCORED_CAPTURE < highest) continue;
+            score = exact(i);
+        }
+        if (score < highest) continue;
+        if (score == highest) {
             ++ties;
         } else {
-            highest = scores[i];
+            highest = score;
             at = i;
             ties = 0;
         }
@@ -398,7 +381,7 @@ Move MovePicker::selectRest(bool skipMarkers) {
     if (skipMarkers)
         while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
     if (cursor >= list->count) return Move();
-    const int best = highestFromCursor();
+    const int best = highestFromCursor<false>();
     std::swap(list->moves[best], list->moves[cursor]);
     std::swap(list->scores[best], list->scores[cursor]);
     return list->moves[cursor++];

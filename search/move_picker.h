@@ -47,10 +47,10 @@ private:
     Move killer2Step();
     Move quietStep();
     Move selectRest(bool skipMarkers);
-    // Position of the first highest score from the cursor on.
+    // Position of the first highest score from the cursor on; with
+    // UnscoredCaptures (the capture stage) exchange values come when needed.
+    template <bool UnscoredCaptures>
     int highestFromCursor();
-    // The same in the capture stage, whose exchange values come when needed.
-    int highestCaptureFromCursor();
     // The next move that ties the last full scan's highest score.
     int nextTie();
     bool pseudoLegal(const Move& m) const;

@@ -47,28 +47,38 @@ bool prefetchChildSlots(const Board& b, const Move m) {
     return true;
 }
 
-// Whether a move of the side to move is sure to be legal and to give no
-// check, found without making it. The side to move is not in check and, as
-// in every searched position, neither is the other side; so only a line
-// opened through the from-square or the moved man itself could attack a
-// king. King moves, en passant and promotions take the full test.
-bool surelyLegalAndQuiet(const Board& b, const Move m, u64 lineOpening) {
+// What a move of the side to move is sure to do, found without making it:
+// nothing known, illegal, or legal and giving no check. The side to move is
+// not in check and, as in every searched position, neither is the other
+// side; so only a line opened through the from-square or the moved man itself
+// could attack a king. A king's step is legal exactly when its square is not
+// attacked (no slider sees through the king's square without checking it)
+// and checks only by uncovering a line. Castling, en passant and promotions
+// take the full test.
+enum class Unmade { UNKNOWN, ILLEGAL, QUIET };
+Unmade outcomeWithoutMaking(const Board& b, const Move m, u64 lineOpening) {
     const int piece = m.piece();
-    if (piece == KING || m.isEnPassant() || m.isPromotion()) return false;
     const int from = m.from();
     const int to = m.to();
-    if (lineOpening & bitMask[from]) return false;
+    if (m.isEnPassant() || m.isPromotion() || m.isCastling() || (lineOpening & bitMask[from]))
+        return Unmade::UNKNOWN;
     const bool white = b.sideToMove == WHITE;
+    if (piece == KING) return b.isAttacked(to, white ? BLACK : WHITE) ? Unmade::ILLEGAL : Unmade::QUIET;
     const int king = white ? b.blackKingSquare : b.whiteKingSquare;
     const u64 kingBit = bitMask[king];
-    if (piece == PAWN) return !((white ? whitePawnAttacks[to] : blackPawnAttacks[to]) & kingBit);
-    if (piece == KNIGHT) return !(knightAttacks[to] & kingBit);
-    const int line = direction[to][king];
-    const bool straight = line == LINE_ROW || line == LINE_FILE;
-    const bool reaches = piece == QUEEN ? line != LINE_NONE : piece == ROOK ? straight : line > LINE_FILE;
-    if (!reaches) return true;
-    const u64 occupiedAfter = ((b.wPieces | b.bPieces) & ~bitMask[from]) | bitMask[to];
-    return (between[to][king] & occupiedAfter) != 0;
+    bool checks;
+    if (piece == PAWN) {
+        checks = ((white ? whitePawnAttacks[to] : blackPawnAttacks[to]) & kingBit) != 0;
+    } else if (piece == KNIGHT) {
+        checks = (knightAttacks[to] & kingBit) != 0;
+    } else {
+        const int line = direction[to][king];
+        const bool straight = line == LINE_ROW || line == LINE_FILE;
+        const bool reaches = piece == QUEEN ? line != LINE_NONE : piece == ROOK ? straight : line > LINE_FILE;
+        const u64 occupiedAfter = ((b.wPieces | b.bPieces) & ~bitMask[from]) | bitMask[to];
+        checks = reaches && (between[to][king] & occupiedAfter) == 0;
+    }
+    return checks ? Unmade::UNKNOWN : Unmade::QUIET;
 }
 
 }  // namespace
@@ -232,21 +242,17 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
     bool ownKingLinesKnown = false;
     for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) {
         // Dropped by the futility test below unless it gives check. One sure
-        // to give none is counted as that test counts it, without making it.
+        // to give none is counted as that test counts it, and one sure to be
+        // illegal passed over, without making it.
         const bool futile = pruning && !m.isPromotion() && gap >= pieceValue[m.capturedPiece()];
         if (futile) {
             if (!lineOpeningKnown) {
                 lineOpening = lineOpeningSquares(b);
                 lineOpeningKnown = true;
             }
-            bool silent = surelyLegalAndQuiet(b, m, lineOpening);
-            if (!silent && m.piece() == KING && !m.isCastling() && !(lineOpening & bitMask[m.from()])) {
-                // A king's step out of no check is legal exactly when its
-                // square is not attacked, and checks only by uncovering a line.
-                if (b.isAttacked(m.to(), b.sideToMove ^ 3)) continue;
-                silent = true;
-            }
-            if (silent) {
+            const Unmade known = outcomeWithoutMaking(b, m, lineOpening);
+            if (known == Unmade::ILLEGAL) continue;
+            if (known == Unmade::QUIET) {
                 ++legalMoves;
                 if (recapturesEqual(b.gameHistory[b.historyLength - 1].move, m)) ++exchangeExtensions;
                 ++futilityPrunes;
