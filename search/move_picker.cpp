@@ -1,6 +1,7 @@
 #include "search/move_picker.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -239,7 +240,7 @@ Move MovePicker::nextMove() {
         }
         case KILLER2: return killer2Step();
         case QUIETS: return quietStep();
-        case REST: return selectRest(true);
+        case REST: return restStep();
         case EVASIONS:
             board->generateEvasions(ply);
             list = &board->plyLists[ply];
@@ -247,7 +248,7 @@ Move MovePicker::nextMove() {
             cursor = 0;
             stage = EVASION_SELECT;
             return Move();
-        case EVASION_SELECT: return selectRest(false);
+        case EVASION_SELECT: return selectRest();
         default: return Move();
     }
 }
@@ -288,16 +289,115 @@ Move MovePicker::quietStep() {
         b.generateBlackKingMoves(ply, false);
         b.generateBlackPawnPushes(ply);
     }
+    // The moves already handed out (table move, killers) are closed up
+    // over; losing captures keep their exchange values, quiet moves get
+    // their history. Nearly every quiet stage then runs to its end (the
+    // pruning nodes count their futile moves one by one): the whole order
+    // costs less at once than a scan per move.
+    int end = cursor;
     for (int i = cursor; i < own.count; ++i) {
         const Move m = own.moves[i];
-        if (m.sameWord(hashMove) || m.sameWord(own.killer1) || m.sameWord(own.killer2))
-            own.scores[i] = SKIP_MARKER;
-        else if (!m.isCapture())
-            own.scores[i] = b.historyTable[m.to()][m.from()];
+        if (m.sameWord(hashMove) || m.sameWord(own.killer1) || m.sameWord(own.killer2)) continue;
+        own.scores[end] = m.isCapture() ? own.scores[i] : b.historyTable[m.to()][m.from()];
+        own.moves[end] = m;
+        ++end;
     }
+    orderLikeSelection(own, cursor, end);
+    orderedEnd = end;
     stage = REST;
-    tiesLeft = 0;  // the list has grown and been scored anew
-    return selectRest(true);
+    return restStep();
+}
+
+Move MovePicker::restStep() {
+    if (cursor >= orderedEnd) return Move();
+    return list->moves[cursor++];
+}
+
+void orderLikeSelection(PlyMoveList& list, int begin, int end) {
+    Move* moves = list.moves;
+    i32* scores = list.scores;
+    // Moves scored above zero (quiet moves with history) are few and mostly
+    // scored apart: they are ranked, highest score first and equal scores by
+    // place. The others (no history, losing captures) hold few different
+    // scores, the highest of which is noted.
+    u64 ranked[MAX_MOVES];
+    int positives = 0;
+    i32 highestRest = std::numeric_limits<i32>::min();
+    for (int i = begin; i < end; ++i) {
+        const i32 score = scores[i];
+        if (score > 0) {
+            const u64 key = u64(u32(score)) << 32 | u32(MAX_MOVES - 1 - (i - begin));
+            int j = positives++;
+            while (j > 0 && ranked[j - 1] < key) {
+                ranked[j] = ranked[j - 1];
+                --j;
+            }
+            ranked[j] = key;
+        } else {
+            highestRest = std::max(highestRest, score);
+        }
+    }
+    auto placeOf = [](u64 key) { return MAX_MOVES - 1 - int(u32(key)); };
+
+    // The ranked moves go to the front one by one as the selection takes
+    // them: each swaps places with the move at the front. `holder` maps a
+    // place to the move (by starting place) now there, `at` the other way;
+    // only the places and moves the swaps can reach are set.
+    int holder[MAX_MOVES];
+    int at[MAX_MOVES];
+    for (int r = 0; r < positives; ++r) {
+        holder[r] = r;
+        at[placeOf(ranked[r])] = placeOf(ranked[r]);
+    }
+    int front = 0;
+    for (int r = 0; r < positives;) {
+        int runEnd = r + 1;
+        while (runEnd < positives && (ranked[runEnd] >> 32) == (ranked[r] >> 32)) ++runEnd;
+        // Equal scores go by their places now: an earlier swap may have
+        // moved one behind another.
+        for (int i = r + 1; i < runEnd; ++i) {
+            const u64 key = ranked[i];
+            int j = i;
+            while (j > r && at[placeOf(ranked[j - 1])] > at[placeOf(key)]) {
+                ranked[j] = ranked[j - 1];
+                --j;
+            }
+            ranked[j] = key;
+        }
+        for (; r < runEnd; ++r) {
+            const int e = placeOf(ranked[r]);
+            const int from = at[e];
+            if (from != front) {
+                const int displaced = holder[front];
+                holder[from] = displaced;
+                at[displaced] = from;
+                std::swap(moves[begin + front], moves[begin + from]);
+                std::swap(scores[begin + front], scores[begin + from]);
+            }
+            ++front;
+        }
+    }
+
+    // Then one pass per remaining score, highest first: its moves come to
+    // the front in the order they stand, as the selection's ties go, and the
+    // pass finds the next score down.
+    i32 wanted = highestRest;
+    for (int k = begin + front; k < end;) {
+        i32 next = std::numeric_limits<i32>::min();
+        for (int i = k; i < end; ++i) {
+            const i32 score = scores[i];
+            if (score != wanted) {
+                next = std::max(next, score);
+                continue;
+            }
+            if (i != k) {
+                std::swap(moves[k], moves[i]);
+                std::swap(scores[k], scores[i]);
+            }
+            ++k;
+        }
+        wanted = next;
+    }
 }
 
 int MovePicker::nextTie() {
@@ -377,9 +477,7 @@ int MovePicker::highestFromCursor() {
     return lastPick = at;
 }
 
-Move MovePicker::selectRest(bool skipMarkers) {
-    if (skipMarkers)
-        while (cursor < list->count && list->scores[cursor] == SKIP_MARKER) ++cursor;
+Move MovePicker::selectRest() {
     if (cursor >= list->count) return Move();
     const int best = highestFromCursor<false>();
     std::swap(list->moves[best], list->moves[cursor]);

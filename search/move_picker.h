@@ -46,7 +46,9 @@ private:
     Move killerStep();
     Move killer2Step();
     Move quietStep();
-    Move selectRest(bool skipMarkers);
+    // The quiet stage hands out the list as orderLikeSelection left it.
+    Move restStep();
+    Move selectRest();
     // Position of the first highest score from the cursor on; with
     // UnscoredCaptures (the capture stage) exchange values come when needed.
     template <bool UnscoredCaptures>
@@ -62,7 +64,15 @@ private:
     i32 tieScore = 0;
     int tiesLeft = 0;
     int lastPick = 0;
+    int orderedEnd = 0;  // the quiet stage's end of the ordered moves
 };
+
+// Puts the list's moves from `begin` to `end` (with their scores) into the
+// order in which picking, again and again, the first highest score from the
+// front and swapping it there would hand them out. Equal scores end up in
+// the order those swaps give them, so a search over the result is the same
+// to the node.
+void orderLikeSelection(PlyMoveList& list, int begin, int end);
 
 // Captures and promotions of the side to move into the ply's list (cleared
 // first), in the fixed order the picker and quiescence rely on.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "position/board.h"
@@ -252,4 +254,77 @@ TEST(MovePicker, CapturingEvasionsAroundTheKillers) {
     const std::vector<std::string> head(moves.begin(), moves.begin() + std::min<size_t>(moves.size(), 5));
     EXPECT_EQ(head, (std::vector<std::string>{"e3g4", "g1h1", "g1f2", "d4g4", "g1h2"}));
     clearHistoryTable(b.historyTable);
+}
+
+namespace {
+
+// The selection the one-go order stands for: the first highest score from
+// the front, swapped there, again and again.
+void selectOneByOne(PlyMoveList& list, int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+        int best = k;
+        for (int i = k + 1; i < end; ++i)
+            if (list.scores[i] > list.scores[best]) best = i;
+        std::swap(list.moves[k], list.moves[best]);
+        std::swap(list.scores[k], list.scores[best]);
+    }
+}
+
+// Moves told apart by their from-square, with the given scores from `begin`.
+PlyMoveList listWithScores(const std::vector<i32>& scores, int begin) {
+    PlyMoveList list{};
+    list.count = begin + int(scores.size());
+    for (int i = 0; i < list.count; ++i) {
+        list.moves[i] = Move::make(i % 64, (i / 64) + 1, KNIGHT);
+        list.scores[i] = i < begin ? 0 : scores[i - begin];
+    }
+    return list;
+}
+
+void expectSameOrder(const std::vector<i32>& scores, int begin) {
+    PlyMoveList expected = listWithScores(scores, begin);
+    PlyMoveList ordered = expected;
+    selectOneByOne(expected, begin, expected.count);
+    orderLikeSelection(ordered, begin, ordered.count);
+    for (int i = begin; i < expected.count; ++i) {
+        ASSERT_TRUE(ordered.moves[i].sameWord(expected.moves[i])) << "place " << i;
+        ASSERT_EQ(ordered.scores[i], expected.scores[i]) << "place " << i;
+    }
+}
+
+}  // namespace
+
+TEST(OrderLikeSelection, TiesFollowTheSwaps) {
+    struct Case {
+        std::vector<i32> scores;
+        int begin;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0},
+        {{7}, 3},
+        // A swap carries an equal score behind its twin, among history
+        // scores and among the unscored.
+        {{5, 5, 9}, 0},
+        {{0, 0, 9, 0}, 0},
+        {{3, 5, 3, 9, 5, 0, 3}, 2},
+        // Losing captures behind the quiet moves, a repeated losing value.
+        {{-225, 0, 40, -225, 0, 40, -100, 0}, 1},
+        {{-5, -5, -5}, 0},
+        // A history score at the limit beside small ones.
+        {{1, HISTORY_LIMIT, 1, 0, HISTORY_LIMIT}, 0},
+    };
+    for (const Case& c : cases) expectSameOrder(c.scores, c.begin);
+}
+
+TEST(OrderLikeSelection, AgreesWithSelectionOnRandomLists) {
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 2000; ++round) {
+        const int length = int(random() % 120);
+        // Few different values, so that ties abound, and now and then many.
+        const int spread = round % 3 == 0 ? 1000 : 6;
+        std::vector<i32> scores(length);
+        for (i32& s : scores) s = i32(random() % (2 * spread + 1)) - spread / 2;
+        expectSameOrder(scores, int(random() % 4));
+        if (HasFatalFailure()) return;
+    }
 }
