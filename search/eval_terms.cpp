@@ -1,6 +1,9 @@
 // Pawn structure and the piece terms. Every term returns white's part minus
 // black's; white men are visited from h1 toward a8, black men from a8 toward h1,
 // so each side meets its men from its own back rank forward.
+#include <array>
+#include <cstdint>
+
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/tables.h"
@@ -17,19 +20,38 @@ constexpr u64 RANK2 = 0x00FF000000000000ull;
 
 inline u64 bit(int square) { return u64(1) << square; }
 
-inline int bishopMobility(const Board& board, int s) {
-    const u64 occ45C = board.wPiec45C | board.bPiec45C;
-    const u64 occ45AC = board.wPiec45AC | board.bPiec45AC;
-    return diagMobility45C[s][diagonal45CIndex(occ45C, s)] +
-           diagMobility45AC[s][diagonal45ACIndex(occ45AC, s)];
-}
+// The occupancy in the orders the mobility look-ups read, taken once per term.
+struct DiagonalOccupancy {
+    u64 occ45C, occ45AC;
+    explicit DiagonalOccupancy(const Board& board)
+        : occ45C(board.wPiec45C | board.bPiec45C), occ45AC(board.wPiec45AC | board.bPiec45AC) {}
+    int mobility(int s) const {
+        return diagMobility45C[s][diagonal45CIndex(occ45C, s)] + diagMobility45AC[s][diagonal45ACIndex(occ45AC, s)];
+    }
+};
+struct StraightOccupancy {
+    u64 occ, occ90;
+    explicit StraightOccupancy(const Board& board)
+        : occ(board.wPieces | board.bPieces), occ90(board.wPiec90C | board.bPiec90C) {}
+    int mobility(int s) const { return rankMobility[s][rankIndex(occ, s)] + fileMobility[s][fileIndex(occ90, s)]; }
+};
 
-inline int rookMobility(const Board& board, int s) {
-    const u64 occ = board.wPieces | board.bPieces;
-    const u64 occ90 = board.wPiec90C | board.bPiec90C;
-    return rankMobility[s][rankIndex(occ, s)] +
-           fileMobility[s][fileIndex(occ90, s)];
+// A piece within three king steps of the enemy king earns `base - step * d`
+// at distance d: one look-up per piece, by [king][square].
+using NearKingTable = std::array<std::array<std::int8_t, 64>, 64>;
+constexpr NearKingTable nearKingTable(int base, int step) {
+    NearKingTable t{};
+    for (int king = 0; king < 64; ++king)
+        for (int s = 0; s < 64; ++s) {
+            const int df = (king & 7) > (s & 7) ? (king & 7) - (s & 7) : (s & 7) - (king & 7);
+            const int dr = (king >> 3) > (s >> 3) ? (king >> 3) - (s >> 3) : (s >> 3) - (king >> 3);
+            const int d = df > dr ? df : dr;
+            t[king][s] = std::int8_t(d <= 3 ? base - step * d : 0);
+        }
+    return t;
 }
+constexpr NearKingTable minorNearKing = nearKingTable(24, 6);  // bishops and knights
+constexpr NearKingTable rookNearKing = nearKingTable(20, 5);
 
 // One bit per file that holds a man of the set.
 inline u32 filesOf(u64 set) {
@@ -153,39 +175,28 @@ void Eval::evaluatePawnStructure(Board& board, const PawnHashEntry** entry, int 
 
 int Eval::evaluateBishops(const Board& board, const i32* table) const {
     int s = 0;
-    const int whiteKing = board.whiteKingSquare;
-    const int blackKing = board.blackKingSquare;
-    forEachDescending(board.wBishops, [&](int sq) {
-        s += table[sq];
-        const int d = kingDistance[sq][blackKing];
-        if (d <= 3) s += 24 - 6 * d;
-        // Trapped behind a pawn that walls off its only diagonal out.
-        if ((sq == 8 && (board.bPawns & bit(17))) || (sq == 15 && (board.bPawns & bit(22))))
-            s -= 103;
-        s += bishopMobility(board, sq);
-    });
+    const DiagonalOccupancy lines(board);
+    const auto& nearBlackKing = minorNearKing[board.blackKingSquare];
+    const auto& nearWhiteKing = minorNearKing[board.whiteKingSquare];
+    forEachDescending(board.wBishops, [&](int sq) { s += table[sq] + nearBlackKing[sq] + lines.mobility(sq); });
     if (board.pieceCounters.pieceCount[BISHOP] >= 2) s += 6;
-    forEachAscending(board.bBishops, [&](int sq) {
-        s -= table[sq ^ 56];
-        const int d = kingDistance[sq][whiteKing];
-        if (d <= 3) s -= 24 - 6 * d;
-        if ((sq == 48 && (board.wPawns & bit(41))) || (sq == 55 && (board.wPawns & bit(46))))
-            s += 103;
-        s -= bishopMobility(board, sq);
-    });
+    forEachAscending(board.bBishops, [&](int sq) { s -= table[sq ^ 56] + nearWhiteKing[sq] + lines.mobility(sq); });
     if (board.pieceCounters.pieceCount[7 + BISHOP] >= 2) s -= 6;
+    // Trapped behind a pawn that walls off its only diagonal out.
+    if ((board.wBishops & bit(8)) && (board.bPawns & bit(17))) s -= 103;
+    if ((board.wBishops & bit(15)) && (board.bPawns & bit(22))) s -= 103;
+    if ((board.bBishops & bit(48)) && (board.wPawns & bit(41))) s += 103;
+    if ((board.bBishops & bit(55)) && (board.wPawns & bit(46))) s += 103;
     return s;
 }
 
 int Eval::evaluateKnights(const Board& board, const i32* table, const PawnHashEntry& entry,
                           int phase) const {
     int s = 0;
-    const int whiteKing = board.whiteKingSquare;
-    const int blackKing = board.blackKingSquare;
+    const auto& nearBlackKing = minorNearKing[board.blackKingSquare];
+    const auto& nearWhiteKing = minorNearKing[board.whiteKingSquare];
     forEachDescending(board.wKnights, [&](int sq) {
-        s += table[sq];
-        const int d = kingDistance[sq][blackKing];
-        if (d <= 3) s += 24 - 6 * d;
+        s += table[sq] + nearBlackKing[sq];
         if (phase != 0 && rankOf(sq) <= 6) {
             const int front = sq - 8;
             const int file = fileOf(sq);
@@ -196,9 +207,7 @@ int Eval::evaluateKnights(const Board& board, const i32* table, const PawnHashEn
         }
     });
     forEachAscending(board.bKnights, [&](int sq) {
-        s -= table[sq ^ 56];
-        const int d = kingDistance[sq][whiteKing];
-        if (d <= 3) s -= 24 - 6 * d;
+        s -= table[sq ^ 56] + nearWhiteKing[sq];
         if (phase != 0 && rankOf(sq) >= 3) {
             const int front = sq + 8;
             const int file = fileOf(sq);
@@ -212,18 +221,17 @@ int Eval::evaluateKnights(const Board& board, const i32* table, const PawnHashEn
 
 int Eval::evaluateRooks(const Board& board, const i32* table, const PawnHashEntry& entry) const {
     int s = 0;
-    const int whiteKing = board.whiteKingSquare;
-    const int blackKing = board.blackKingSquare;
+    const StraightOccupancy lines(board);
+    const auto& nearBlackKing = rookNearKing[board.blackKingSquare];
+    const auto& nearWhiteKing = rookNearKing[board.whiteKingSquare];
     int onSeventh = 0;
     forEachDescending(board.wRooks, [&](int sq) {
         const int file = fileOf(sq);
-        s += table[sq];
-        const int d = kingDistance[sq][blackKing];
-        if (d <= 3) s += 20 - 5 * d;
+        s += table[sq] + nearBlackKing[sq];
         if (rankOf(sq) == 7) ++onSeventh;
         if (entry.noWhitePawnOnFile(file)) s += entry.noBlackPawnOnFile(file) ? 11 : 7;
         if (onSeventh == 2) s += 15;
-        const int m = rookMobility(board, sq);
+        const int m = lines.mobility(sq);
         s += m;
         if (m == 0) s -= 15;
         else if (m == 1) s -= 7;
@@ -231,13 +239,11 @@ int Eval::evaluateRooks(const Board& board, const i32* table, const PawnHashEntr
     int onSecond = 0;
     forEachAscending(board.bRooks, [&](int sq) {
         const int file = fileOf(sq);
-        s -= table[sq ^ 56];
-        const int d = kingDistance[sq][whiteKing];
-        if (d <= 3) s -= 20 - 5 * d;
+        s -= table[sq ^ 56] + nearWhiteKing[sq];
         if (rankOf(sq) == 2) ++onSecond;
         if (entry.noBlackPawnOnFile(file)) s -= entry.noWhitePawnOnFile(file) ? 11 : 7;
         if (onSecond == 2) s -= 15;
-        const int m = rookMobility(board, sq);
+        const int m = lines.mobility(sq);
         s -= m;
         if (m == 0) s += 15;
         else if (m == 1) s += 7;
