@@ -113,7 +113,6 @@ Hash::Hash(std::int64_t sizeInBytes) {
     std::cout << "Allocating  " << entryCount_ / 64 << " kBytes for hash ... " << std::flush;
     entries = static_cast<HashEntry*>(allocateZeroed(entryCount_, sizeof(HashEntry), "hash table"));
     std::cout << "OK" << std::endl;
-    maxRehash_ = MAX_REHASH;
     resetStatistics();
 }
 
@@ -148,7 +147,7 @@ u32 Hash::lockFromScratch(const SquareArray& position) const {
 
 bool Hash::probe(HashEntry& query, u32 index) {
     const u32 wantedCheck = query.checkByte();
-    for (int i = 0; i < maxRehash_; ++i) {
+    for (int i = 0; i < MAX_REHASH; ++i) {
         const HashEntry& slot = entries[(index + u32(i)) & indexMask_];
         if (slot.lock == 0) return false;
         if (slot.lock == query.lock && slot.checkByte() == wantedCheck) {
@@ -173,7 +172,7 @@ bool Hash::store(const HashEntry& entry, u32 index, int rootAge) {
     const int depth = entry.depth();
     HashEntry* shallowest = nullptr;
     int shallowestDepth = 10000;
-    for (int i = 0; i < maxRehash_; ++i) {
+    for (int i = 0; i < MAX_REHASH; ++i) {
         HashEntry& slot = entries[(index + u32(i)) & indexMask_];
         const int slotDepth = slot.depth();
         if (slotDepth == 0) {

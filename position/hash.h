@@ -152,7 +152,7 @@ public:
     std::int64_t sizeInBytes() const { return entryCount_ * std::int64_t(sizeof(HashEntry)); }
     std::int64_t entryCount() const { return entryCount_; }
     u32 indexMask() const { return indexMask_; }
-    int maxRehash() const { return maxRehash_; }
+    int maxRehash() const { return MAX_REHASH; }
     const HashEntry& entryAt(u32 index) const { return entries[index & indexMask_]; }
     // Starts loading the slots a probe at index reads; their run of four may
     // reach into a second cache line.
@@ -177,7 +177,6 @@ private:
     HashEntry* entries = nullptr;
     std::int64_t entryCount_ = 0;
     u32 indexMask_ = 0;
-    int maxRehash_ = MAX_REHASH;
     std::int64_t foundCount_[FOUND_SLOTS];
     std::int64_t insertFree_ = 0;
     std::int64_t insertDepth_ = 0;
