@@ -1,7 +1,6 @@
 #include "search/move_picker.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <utility>
 
@@ -326,12 +325,18 @@ void orderLikeSelection(PlyMoveList& list, int begin, int end) {
     i32 highestRest = std::numeric_limits<i32>::min();
     for (int i = begin; i < end; ++i) {
         const i32 score = scores[i];
-        if (score > 0)
-            ranked[positives++] = u64(u32(score)) << 32 | u32(MAX_MOVES - 1 - (i - begin));
-        else
+        if (score > 0) {
+            const u64 key = u64(u32(score)) << 32 | u32(MAX_MOVES - 1 - (i - begin));
+            int j = positives++;
+            while (j > 0 && ranked[j - 1] < key) {
+                ranked[j] = ranked[j - 1];
+                --j;
+            }
+            ranked[j] = key;
+        } else {
             highestRest = std::max(highestRest, score);
+        }
     }
-    std::sort(ranked, ranked + positives, std::greater<u64>());
     auto placeOf = [](u64 key) { return MAX_MOVES - 1 - int(u32(key)); };
 
     // The ranked moves go to the front one by one as the selection takes
