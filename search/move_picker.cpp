@@ -4,10 +4,6 @@
 #include <limits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "position/board.h"
 #include "position/tables.h"
 
@@ -412,41 +408,6 @@ int MovePicker::highestFromCursor() {
     i32* scores = list->scores;
     if (tiesLeft > 0) return nextTie();
     const int end = list->count;
-#if defined(__SSE2__)
-    // A long quiet list is scanned four scores at a time: once for the
-    // highest, once to count how often it stands; then a short search finds
-    // where it first stands.
-    if (!UnscoredCaptures && end - cursor >= 8) {
-        const i32* from = scores + cursor;
-        const int n = end - cursor;
-        auto four = [from](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); };
-        __m128i high = four(0);
-        auto keepHigher = [&high](__m128i v) {
-            const __m128i greater = _mm_cmpgt_epi32(v, high);
-            high = _mm_or_si128(_mm_and_si128(greater, v), _mm_andnot_si128(greater, high));
-        };
-        int i = 4;
-        for (; i + 4 <= n; i += 4) keepHigher(four(i));
-        // The last four again, overlapping: a maximum does not mind.
-        keepHigher(four(n - 4));
-        keepHigher(_mm_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
-        keepHigher(_mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
-        const i32 highest = _mm_cvtsi128_si32(high);
-
-        // Each equal lane subtracts its all-ones mask, that is adds one.
-        __m128i counts = _mm_setzero_si128();
-        for (i = 0; i + 4 <= n; i += 4) counts = _mm_sub_epi32(counts, _mm_cmpeq_epi32(four(i), high));
-        counts = _mm_add_epi32(counts, _mm_shuffle_epi32(counts, _MM_SHUFFLE(1, 0, 3, 2)));
-        counts = _mm_add_epi32(counts, _mm_shuffle_epi32(counts, _MM_SHUFFLE(2, 3, 0, 1)));
-        int equal = _mm_cvtsi128_si32(counts);
-        for (; i < n; ++i) equal += from[i] == highest;
-        int first = 0;
-        while (from[first] != highest) ++first;
-        tieScore = highest;
-        tiesLeft = equal - 1;
-        return lastPick = cursor + first;
-    }
-#endif
     // In the capture stage an unscored capture has its exchange worked out
     // only when it could still reach the highest value so far: its exchange
     // never ends above its gain, so below that it neither beats nor ties it.
