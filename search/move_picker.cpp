@@ -286,10 +286,11 @@ Move MovePicker::quietStep() {
         b.generateBlackPawnPushes(ply);
     }
     // The moves already handed out (table move, killers) are closed up
-    // over; losing captures keep their exchange values, quiet moves get
-    // their history. Nearly every quiet stage then runs to its end (the
-    // pruning nodes count their futile moves one by one): the whole order
-    // costs less at once than a scan per move.
+    // over, and the list ends with the rest; losing captures keep their
+    // exchange values, quiet moves get their history. Nearly every quiet
+    // stage then runs to its end (the pruning nodes count their futile
+    // moves one by one): the whole order costs less at once than a scan per
+    // move.
     int end = cursor;
     for (int i = cursor; i < own.count; ++i) {
         const Move m = own.moves[i];
@@ -298,14 +299,14 @@ Move MovePicker::quietStep() {
         own.moves[end] = m;
         ++end;
     }
+    own.count = end;
     orderLikeSelection(own, cursor, end);
-    orderedEnd = end;
     stage = REST;
     return restStep();
 }
 
 Move MovePicker::restStep() {
-    if (cursor >= orderedEnd) return Move();
+    if (cursor >= list->count) return Move();
     return list->moves[cursor++];
 }
 

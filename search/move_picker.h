@@ -64,7 +64,6 @@ private:
     i32 tieScore = 0;
     int tiesLeft = 0;
     int lastPick = 0;
-    int orderedEnd = 0;  // the quiet stage's end of the ordered moves
 };
 
 // Puts the list's moves from `begin` to `end` (with their scores) into the
