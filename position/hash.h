@@ -157,8 +157,13 @@ public:
     // Starts loading the slots a probe at index reads; their run of four may
     // reach into a second cache line.
     void prefetch(u32 index) const {
-        __builtin_prefetch(&entries[index & indexMask_]);
+        const HashEntry* first = &entries[index & indexMask_];
+        __builtin_prefetch(first);
         __builtin_prefetch(&entries[(index + MAX_REHASH - 1) & indexMask_]);
+        // The optimiser sees no effect in a prefetch: a caller that only
+        // works out a key and loads its slots would count as a pure
+        // function, and a call whose answer is dropped would be removed.
+        asm volatile("" : : "r"(first));
     }
     const KeyTable& keyTable() const { return positionKeys.key; }
     const KeyTable& lockTable() const { return positionKeys.lock; }

@@ -270,6 +270,11 @@ constexpr bool isPlainCapture(u32 word) {
     return (word & 0xFF000000u & ~MOVE_PAWN) == MOVE_CAPTURE;
 }
 
+// The moves whose key change keyAfter works out from the move alone.
+constexpr bool keyKnownBeforeMake(const Move m) {
+    return isQuietPieceMove(m.word) || isPlainPush(m.word) || isPlainCapture(m.word);
+}
+
 // The position key after Colour makes m, for a quiet piece move, a push or a
 // plain capture (0 for other moves): a caller can start loading the child's
 // table slot before the move is made.

@@ -34,6 +34,10 @@ public:
     Move nextMove();
     // Ordering scores of the evasion stage for the whole ply list.
     void scoreMoves();
+    // Once the quiet stage has put its moves in order, the moves still to
+    // come are known without work: the next call hands out `cursor`, the
+    // one after it `cursor + 1`, up to this end. 0 in the other stages.
+    int orderedEnd() const { return stage == REST ? list->count : 0; }
 
     Board* board;
     int ply;

@@ -47,6 +47,36 @@ bool prefetchChildSlots(const Board& b, const Move m) {
     return true;
 }
 
+// A table probe waits on memory more than on anything else in the search,
+// and loading a child's slots just before its move is made hides only part
+// of that wait. Once the quiet moves are in order, the slots of the next two
+// start loading while the current move's subtree is searched (one, three or
+// four ahead measured about the same). Pruning nodes are left out: they drop
+// most of their moves unsearched.
+constexpr int SLOTS_AHEAD = 2;
+
+// The places of the ordered quiet moves whose child slots were started
+// ahead, as the picker hands them out.
+class SlotsAhead {
+public:
+    // Starts the slots of the moves up to SLOTS_AHEAD places after the one
+    // the picker has just handed out, those not started before.
+    void advance(const Board& b, const MovePicker& picker) {
+        const int end = std::min(picker.cursor + SLOTS_AHEAD, picker.orderedEnd());
+        for (int i = std::max(started, picker.cursor); i < end; ++i) prefetchChildSlots(b, picker.list->moves[i]);
+        started = std::max(started, end);
+    }
+    // Whether the slots of m, the move the picker has just handed out, were
+    // started ahead.
+    bool loading(const MovePicker& picker, const Move m) const {
+        const int place = picker.cursor - 1;
+        return place >= 0 && place < std::min(started, picker.orderedEnd()) && move_making::keyKnownBeforeMake(m);
+    }
+
+private:
+    int started = 0;  // the places below it have been started
+};
+
 // What a move of the side to move is sure to do, found without making it:
 // nothing known, illegal, or legal and giving no check. The side to move is
 // not in check and, as in every searched position, neither is the other
@@ -240,6 +270,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
     bool lineOpeningKnown = false;
     u64 ownKingLines = 0;
     bool ownKingLinesKnown = false;
+    const bool childrenSearch = depth + std::min(nodeExtension, 0) >= 2 * ONE_PLY;
+    SlotsAhead slotsAhead;
     for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) {
         // Dropped by the futility test below unless it gives check. One sure
         // to give none is counted as that test counts it, and one sure to be
@@ -260,9 +292,14 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
             }
         }
         // A child sure to search starts with its table slots: start loading
-        // them before the move is made, when the key is known from the move.
+        // them before the move is made, when the key is known from the move,
+        // and those of the next ordered moves too.
         bool slotsLoading = false;
-        if (!futile && depth + std::min(nodeExtension, 0) >= 2 * ONE_PLY) slotsLoading = prefetchChildSlots(b, m);
+        if (childrenSearch) {
+            slotsLoading = slotsAhead.loading(picker, m);
+            if (!futile && !slotsLoading) slotsLoading = prefetchChildSlots(b, m);
+            if (!pruning) slotsAhead.advance(b, picker);
+        }
         bool fullLegalityTest = false;
         if (!inCheck) {
             if (!ownKingLinesKnown) {
