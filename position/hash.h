@@ -11,6 +11,15 @@
 
 #include "position/types.h"
 
+// Starts loading the cache line at p. The optimiser sees no effect in a bare
+// prefetch: a caller that only works out a key and loads its slot would count
+// as a pure function, and a call whose answer is dropped would be removed.
+// The empty asm statement keeps it and costs no instruction.
+inline void prefetchLine(const void* p) {
+    __builtin_prefetch(p);
+    asm volatile("" : : "r"(p));
+}
+
 // The random numbers must never change: opening-book files store positions by
 // these keys. Two 16-bit multiply-with-carry generators, combined.
 class KeyGenerator {
@@ -157,13 +166,8 @@ public:
     // Starts loading the slots a probe at index reads; their run of four may
     // reach into a second cache line.
     void prefetch(u32 index) const {
-        const HashEntry* first = &entries[index & indexMask_];
-        __builtin_prefetch(first);
-        __builtin_prefetch(&entries[(index + MAX_REHASH - 1) & indexMask_]);
-        // The optimiser sees no effect in a prefetch: a caller that only
-        // works out a key and loads its slots would count as a pure
-        // function, and a call whose answer is dropped would be removed.
-        asm volatile("" : : "r"(first));
+        prefetchLine(&entries[index & indexMask_]);
+        prefetchLine(&entries[(index + MAX_REHASH - 1) & indexMask_]);
     }
     const KeyTable& keyTable() const { return positionKeys.key; }
     const KeyTable& lockTable() const { return positionKeys.lock; }
@@ -240,7 +244,7 @@ public:
     std::int64_t entryCount() const { return entryCount_; }
     u32 indexMask() const { return indexMask_; }
     const PawnHashEntry& entryAt(u32 index) const { return entries[index & indexMask_]; }
-    void prefetch(u32 index) const { __builtin_prefetch(&entries[index & indexMask_]); }
+    void prefetch(u32 index) const { prefetchLine(&entries[index & indexMask_]); }
     const KeyTable& keyTable() const { return pawnKeys.key; }
     const KeyTable& lockTable() const { return pawnKeys.lock; }
 
