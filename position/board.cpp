@@ -6,6 +6,7 @@
 #include "control/config.h"
 #include "control/tee_stream.h"
 #include "position/hash.h"
+#include "position/move_making.h"
 #include "position/util.h"
 
 namespace {
@@ -374,22 +375,8 @@ u64 Board::bishopAttacks(int square) const {
 }
 
 bool Board::isAttacked(int square, int side) const {
-    if (side == WHITE) {
-        if (blackPawnAttacks[square] & wPawns) return true;
-        if (knightAttacks[square] & wKnights) return true;
-        u64 straight = wRooks | wQueens;
-        if ((rookLines[square] & straight) && (rookAttacks(square) & straight)) return true;
-        u64 diagonal = wBishops | wQueens;
-        if ((bishopLines[square] & diagonal) && (bishopAttacks(square) & diagonal)) return true;
-        return (kingAttacks[square] & wKing) != 0;
-    }
-    if (whitePawnAttacks[square] & bPawns) return true;
-    if (knightAttacks[square] & bKnights) return true;
-    u64 straight = bRooks | bQueens;
-    if ((rookLines[square] & straight) && (rookAttacks(square) & straight)) return true;
-    u64 diagonal = bBishops | bQueens;
-    if ((bishopLines[square] & diagonal) && (bishopAttacks(square) & diagonal)) return true;
-    return (kingAttacks[square] & bKing) != 0;
+    return side == WHITE ? move_making::attackedBy<WHITE>(*this, square)
+                         : move_making::attackedBy<BLACK>(*this, square);
 }
 
 u64 Board::attackersOf(int square, int side) const {

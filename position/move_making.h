@@ -298,38 +298,56 @@ struct MoveUndo {
     u32 key;
     u32 lock, pawnKey, pawnLock;
     i32 historyLength;
+    // The state word's fields as they stand, so that unmake stores them
+    // instead of unpacking them from the word.
+    i32 fiftyMoveCounter, castlingRights, epSquare;
 };
 inline MoveUndo moveUndoOf(const Board& b) {
-    return {packState(b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare), b.hashKey,
-            b.hashLock, b.pawnKey, b.pawnLock, b.historyLength};
+    return {packState(b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare),
+            b.hashKey,
+            b.hashLock,
+            b.pawnKey,
+            b.pawnLock,
+            b.historyLength,
+            b.fiftyMoveCounter,
+            b.castlingRights,
+            b.epSquare};
 }
 
 // Makes a move (0 the null move) for Colour, the side to move, and returns
 // what it XORed in. Always inline, like the short paths it takes: the perft
 // walk and Board::makeMove each want their own copy, however long the whole
 // grows (left to itself, the link-time optimiser calls them out of line).
-template <int Colour>
+// `EntryStateWritten`: the caller has already put undo's state word and key
+// into the record entry (they are the same for every move from one
+// position); only the move is written there.
+template <int Colour, bool EntryStateWritten = false>
 [[gnu::always_inline]] inline MoveXors makeMoveFor(Board& b, const Move m, const MoveUndo& undo) {
     using Us = Side<Colour>;
     const int n = undo.historyLength;
     b.gameHistory[n].move = m;
-    b.gameHistory[n].state = undo.state;
-    b.keyHistory[n] = undo.key;
+    if (!EntryStateWritten) {
+        b.gameHistory[n].state = undo.state;
+        b.keyHistory[n] = undo.key;
+    }
     b.historyLength = n + 1;
 
     MoveXors x;
     const u32 word = m.word;
     if (isQuietPieceMove(word)) {
         if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
-        b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+        // A right stands only with its king and rook at home, and a quiet move
+        // lands on an empty square: only its from-square can end a right.
+        b.castlingRights &= castlingMask[m.from()];
         b.epSquare = 0;
         if (m.piece() == KING) Us::kingSquare(b) = m.to();
         x = moveXors<Colour, false>(m);
         applyQuietXors<Colour>(b, m, x);
     } else if (isPlainPush(word)) {
+        // A pawn never stands on a back rank, so a push leaves the castling
+        // rights as they are.
         b.fiftyMoveCounter = 0;
         ++b.irreversibleCount;
-        b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
         b.epSquare = m.isDoublePush() ? m.from() + Us::forward : 0;
         x = moveXors<Colour, true>(m);
         applyPushXors<Colour>(b, x);
@@ -386,10 +404,17 @@ template <int Colour>
 [[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const u32 state,
                                               const MoveXors* known, const MoveUndo* saved) {
     b.sideToMove = Colour;  // the mover, which the callers take to be the side not to move
-    if (saved) b.historyLength = saved->historyLength; else b.historyLength -= 1;
-    b.fiftyMoveCounter = int((state >> 8) & 0xFF);
-    b.castlingRights = int((state >> 16) & 0xF);
-    b.epSquare = int((state >> 20) & 0xFF);
+    if (saved) {
+        b.historyLength = saved->historyLength;
+        b.fiftyMoveCounter = saved->fiftyMoveCounter;
+        b.castlingRights = saved->castlingRights;
+        b.epSquare = saved->epSquare;
+    } else {
+        b.historyLength -= 1;
+        b.fiftyMoveCounter = int((state >> 8) & 0xFF);
+        b.castlingRights = int((state >> 16) & 0xF);
+        b.epSquare = int((state >> 20) & 0xFF);
+    }
     const u32 word = m.word;
     if (isQuietPieceMove(word)) {
         if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
@@ -467,15 +492,46 @@ inline u64 exposingSquares(const Board& b) {
 }
 
 // The squares from which a move of Colour's, whose king is not attacked,
-// needs the legality test once made: those of exposingSquares and the king's
-// own. From anywhere else only en passant (it clears a second square) can
-// expose the king.
+// needs the legality test once made: those of exposingSquares, the king's
+// own, and those of the pawns that can take en passant (it clears a second
+// square). From anywhere else no move can expose the king.
 template <int Colour>
 inline u64 kingLineSquares(const Board& b) {
-    return exposingSquares<Colour>(b) | squareBits[Side<Colour>::kingSquare(b)].plain;
+    using Us = Side<Colour>;
+    u64 squares = exposingSquares<Colour>(b) | squareBits[Us::kingSquare(b)].plain;
+    // A pawn takes en passant from where a pawn of the other colour on the
+    // passed square would attack.
+    if (b.epSquare)
+        squares |= (Us::white ? blackPawnAttacks : whitePawnAttacks)[b.epSquare] & (Us::white ? b.wPawns : b.bPawns);
+    return squares;
 }
 inline bool needsLegalityTest(const Move m, u64 kingLines) {
-    return (squareBits[m.from()].plain & kingLines) || m.isEnPassant();
+    return (kingLines >> m.from()) & 1;
+}
+
+// Whether a man of By attacks `square`: inline, so that a loop testing moves
+// keeps its values in registers across the test (Board::isAttacked is this).
+template <int By>
+[[gnu::always_inline]] inline bool attackedBy(const Board& b, int square) {
+    using Attacker = Side<By>;
+    const bool white = By == WHITE;
+    // A pawn attacks the square from where a pawn of the other colour on it
+    // would attack.
+    if ((white ? blackPawnAttacks : whitePawnAttacks)[square] & (white ? b.wPawns : b.bPawns)) return true;
+    if (knightAttacks[square] & (white ? b.wKnights : b.bKnights)) return true;
+    const u64 straight = Attacker::straightSliders(b);
+    if ((rookLines[square] & straight) &&
+        ((rankAttacks[square][rankIndex(b.wPieces | b.bPieces, square)] |
+          fileAttacks[square][fileIndex(b.wPiec90C | b.bPiec90C, square)]) &
+         straight))
+        return true;
+    const u64 diagonal = Attacker::diagonalSliders(b);
+    if ((bishopLines[square] & diagonal) &&
+        ((diagAttacks45C[square][diagonal45CIndex(b.wPiec45C | b.bPiec45C, square)] |
+          diagAttacks45AC[square][diagonal45ACIndex(b.wPiec45AC | b.bPiec45AC, square)]) &
+         diagonal))
+        return true;
+    return (kingAttacks[square] & (white ? b.wKing : b.bKing)) != 0;
 }
 
 // Board::isPositionLegal after Colour made m from a position where its king
@@ -486,7 +542,7 @@ template <int Colour>
 inline bool legalAfterMoveOutOfCheck(const Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
-    if (m.piece() == KING || m.isEnPassant()) return b.isPositionLegal();
+    if (m.piece() == KING || m.isEnPassant()) return !attackedBy<Colour ^ 3>(b, Us::kingSquare(b));
     const int king = Us::kingSquare(b);
     switch (direction[m.from()][king]) {
         case LINE_ROW:

@@ -44,13 +44,12 @@ namespace {
 
 using namespace move_making;
 
-// Whether the move just made by Us left its king unattacked. Evasions are
-// legal by construction; otherwise only a move from the king's lines
-// (`kingLines`, see kingLineSquares) or en passant needs a look.
+// Whether the move just made by Us left its king unattacked. Only a move
+// from the king's lines (`kingLines`, see kingLineSquares) needs a look;
+// evasions are legal by construction and come with no lines.
 template <int Us>
-inline bool legalAfter(const Board& b, const Move m, bool inCheck, u64 kingLines) {
-    if (inCheck || !needsLegalityTest(m, kingLines)) return true;
-    return legalAfterMoveOutOfCheck<Us>(b, m);
+inline bool legalAfter(const Board& b, const Move m, u64 kingLines) {
+    return !needsLegalityTest(m, kingLines) || legalAfterMoveOutOfCheck<Us>(b, m);
 }
 
 // The recursion with the side to move fixed per ply, so that make, unmake and
@@ -59,7 +58,6 @@ template <int Us>
 void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     constexpr int Them = Us ^ 3;
     const bool inCheck = b.inCheck(Us);
-    // Evasions are legal by construction; other moves are tested after make.
     if (inCheck) {
         b.generateEvasions(ply);
     } else {
@@ -70,12 +68,16 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     const int count = list.count;
     const MoveUndo undo = moveUndoOf(b);
     if (depth == 1) {
-        // Counted in a register: the board's stores could otherwise alias it.
+        // Counted in a local: through `nodes` every leaf would wait on the
+        // board's stores, which could alias it.
         std::uint64_t leaves = 0;
+        // Every move from here records the same state word and key.
+        b.gameHistory[undo.historyLength].state = undo.state;
+        b.keyHistory[undo.historyLength] = undo.key;
         for (int i = 0; i < count; ++i) {
             const Move m = list.moves[i];
-            const MoveXors x = makeMoveFor<Us>(b, m, undo);
-            leaves += legalAfter<Us>(b, m, inCheck, kingLines);
+            const MoveXors x = makeMoveFor<Us, true>(b, m, undo);
+            leaves += legalAfter<Us>(b, m, kingLines);
             unmakeMadeMoveFor<Us>(b, m, undo, x);
         }
         nodes += leaves;
@@ -84,7 +86,7 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     for (int i = 0; i < count; ++i) {
         const Move m = list.moves[i];
         const MoveXors x = makeMoveFor<Us>(b, m, undo);
-        if (legalAfter<Us>(b, m, inCheck, kingLines)) walk<Them>(b, nodes, depth - 1, ply + 1);
+        if (legalAfter<Us>(b, m, kingLines)) walk<Them>(b, nodes, depth - 1, ply + 1);
         unmakeMadeMoveFor<Us>(b, m, undo, x);
     }
 }
