@@ -85,6 +85,48 @@ struct Side {
     }
 };
 
+// One side's bitboards, and both sides', as they stand before a move. A loop
+// over the moves of one position (perft) takes them once, and its unmakes
+// write them back: what make XORed in need not be kept for the unmake (kept,
+// it would have to wait in memory: there are not registers enough).
+struct SideWords {
+    u64 pieces, pieces90, pieces45, pieces45A;
+    u64 boards[7];  // by type, as Side::board
+};
+struct BoardWords {
+    SideWords black, white;
+};
+
+template <int Colour>
+inline const SideWords& sideWords(const BoardWords& w) {
+    return Colour == WHITE ? w.white : w.black;
+}
+
+template <int Colour>
+inline SideWords sideWordsOf(Board& b) {
+    using Us = Side<Colour>;
+    const bool white = Colour == WHITE;
+    return {Us::pieces(b),
+            Us::pieces90(b),
+            Us::pieces45(b),
+            Us::pieces45A(b),
+            {0, white ? b.wPawns : b.bPawns, white ? b.wKnights : b.bKnights, white ? b.wBishops : b.bBishops,
+             white ? b.wRooks : b.bRooks, white ? b.wQueens : b.bQueens, white ? b.wKing : b.bKing}};
+}
+inline BoardWords boardWordsOf(Board& b) { return {sideWordsOf<BLACK>(b), sideWordsOf<WHITE>(b)}; }
+
+// One side's words written back as they were before the move.
+template <int Colour>
+[[gnu::always_inline]] inline void restoreBoards(Board& b, int piece, const BoardWords& before) {
+    using Us = Side<Colour>;
+    const SideWords& w = sideWords<Colour>(before);
+    Us::pieces(b) = w.pieces;
+    Us::pieces90(b) = w.pieces90;
+    Us::pieces45(b) = w.pieces45;
+    Us::pieces45A(b) = w.pieces45A;
+    Us::board(b, piece) = w.boards[piece];
+}
+
 // Each square's bit in the plain order and the three rotated orders, built at
 // compile time from the definitions of the orders: file-major (8 f + 7 - r),
 // step-9 diagonals from h8 to a1 with squares by number, step-7 diagonals from
@@ -288,18 +330,16 @@ template <int Colour>
 }
 
 // The position's values that a move's record entry keeps (state word and
-// key), the other key words and the record length, all from before the move.
-// A loop over the moves of one position (perft) takes them once, and the
-// matching unmake writes the keys and the length back from them instead of
-// XORing the move's changes out again or reading back the record it has just
-// written.
+// key), the other key words, the record length and the state word's fields,
+// all from before the move. A loop over the moves of one position (perft)
+// takes them once, with the bitboards (BoardWords), and the matching unmake
+// writes everything back from them instead of XORing the move's changes out
+// again or reading back the record it has just written.
 struct MoveUndo {
     u32 state;
     u32 key;
     u32 lock, pawnKey, pawnLock;
     i32 historyLength;
-    // The state word's fields as they stand, so that unmake stores them
-    // instead of unpacking them from the word.
     i32 fiftyMoveCounter, castlingRights, epSquare;
 };
 inline MoveUndo moveUndoOf(const Board& b) {
@@ -314,15 +354,15 @@ inline MoveUndo moveUndoOf(const Board& b) {
             b.epSquare};
 }
 
-// Makes a move (0 the null move) for Colour, the side to move, and returns
-// what it XORed in. Always inline, like the short paths it takes: the perft
-// walk and Board::makeMove each want their own copy, however long the whole
-// grows (left to itself, the link-time optimiser calls them out of line).
+// Makes a move (0 the null move) for Colour, the side to move. Always
+// inline, like the short paths it takes: the perft walk and Board::makeMove
+// each want their own copy, however long the whole grows (left to itself,
+// the link-time optimiser calls them out of line).
 // `EntryStateWritten`: the caller has already put undo's state word and key
 // into the record entry (they are the same for every move from one
 // position); only the move is written there.
 template <int Colour, bool EntryStateWritten = false>
-[[gnu::always_inline]] inline MoveXors makeMoveFor(Board& b, const Move m, const MoveUndo& undo) {
+[[gnu::always_inline]] inline void makeMoveFor(Board& b, const Move m, const MoveUndo& undo) {
     using Us = Side<Colour>;
     const int n = undo.historyLength;
     b.gameHistory[n].move = m;
@@ -332,7 +372,6 @@ template <int Colour, bool EntryStateWritten = false>
     }
     b.historyLength = n + 1;
 
-    MoveXors x;
     const u32 word = m.word;
     if (isQuietPieceMove(word)) {
         if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
@@ -341,68 +380,48 @@ template <int Colour, bool EntryStateWritten = false>
         b.castlingRights &= castlingMask[m.from()];
         b.epSquare = 0;
         if (m.piece() == KING) Us::kingSquare(b) = m.to();
-        x = moveXors<Colour, false>(m);
-        applyQuietXors<Colour>(b, m, x);
+        applyQuietXors<Colour>(b, m, moveXors<Colour, false>(m));
     } else if (isPlainPush(word)) {
         // A pawn never stands on a back rank, so a push leaves the castling
         // rights as they are.
         b.fiftyMoveCounter = 0;
         ++b.irreversibleCount;
         b.epSquare = m.isDoublePush() ? m.from() + Us::forward : 0;
-        x = moveXors<Colour, true>(m);
-        applyPushXors<Colour>(b, x);
+        applyPushXors<Colour>(b, moveXors<Colour, true>(m));
     } else if (isPlainCapture(word)) {
         b.fiftyMoveCounter = 0;
         ++b.irreversibleCount;
         b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
         b.epSquare = 0;
         if (m.piece() == KING) Us::kingSquare(b) = m.to();
-        x = captureXors<Colour>(m);
-        applyCaptureXors<Colour>(b, m, x);
+        applyCaptureXors<Colour>(b, m, captureXors<Colour>(m));
         Side<Colour ^ 3>::removeCount(b.pieceCounters, m.capturedPiece());
     } else if (word == 0) {
         b.epSquare = 0;
         if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
         b.hashKey ^= NULL_MOVE_KEY;
-        x = MoveXors{};
     } else {
         makeOther<Colour>(b, m);
-        x = MoveXors{};
     }
     b.sideToMove = Colour ^ 3;  // the callers pass the side to move: stored, not flipped in place
 #ifdef TAVI_CHECK_INVARIANTS
     verifyInvariants(b, "make");
 #endif
-    return x;
 }
 
 template <int Colour>
-[[gnu::always_inline]] inline MoveXors makeMoveFor(Board& b, const Move m) {
-    return makeMoveFor<Colour>(b, m, moveUndoOf(b));
+[[gnu::always_inline]] inline void makeMoveFor(Board& b, const Move m) {
+    makeMoveFor<Colour>(b, m, moveUndoOf(b));
 }
 
-// The key words before the move: written back from `saved` when it is
-// given, else the move's changes XORed out of them.
-[[gnu::always_inline]] inline void takeBackKeys(Board& b, const MoveXors& x, const MoveUndo* saved,
-                                                bool pawnKeys) {
-    if (!saved) {
-        xorKeys(b, x, pawnKeys);
-        return;
-    }
-    b.hashKey = saved->key;
-    b.hashLock = saved->lock;
-    if (pawnKeys) {
-        b.pawnKey = saved->pawnKey;
-        b.pawnLock = saved->pawnLock;
-    }
-}
-
-// The body of both unmakes: `state` is the record entry's state word, `known`
-// what make XORed in, or null to have it worked out from the move again,
-// `saved` the key words before the move, or null to XOR them back.
+// The body of both unmakes. `state` is the record entry's state word. With
+// `saved` and `before`, the values and bitboards from before the move
+// (MoveUndo, BoardWords), every changed word is written back from them;
+// without, the move's changes are worked out from the move again and XORed
+// out, and the state word is unpacked.
 template <int Colour>
-[[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const u32 state,
-                                              const MoveXors* known, const MoveUndo* saved) {
+[[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const u32 state, const MoveUndo* saved,
+                                              const BoardWords* before) {
     b.sideToMove = Colour;  // the mover, which the callers take to be the side not to move
     if (saved) {
         b.historyLength = saved->historyLength;
@@ -415,24 +434,42 @@ template <int Colour>
         b.castlingRights = int((state >> 16) & 0xF);
         b.epSquare = int((state >> 20) & 0xFF);
     }
+    // The key words as they were, from `saved`, else the changes XORed out.
+    auto takeBackKeys = [&](auto xors, bool pawnKeys) {
+        if (!saved) {
+            xorKeys(b, xors(), pawnKeys);
+            return;
+        }
+        b.hashKey = saved->key;
+        b.hashLock = saved->lock;
+        if (pawnKeys) {
+            b.pawnKey = saved->pawnKey;
+            b.pawnLock = saved->pawnLock;
+        }
+    };
     const u32 word = m.word;
     if (isQuietPieceMove(word)) {
         if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        const MoveXors x = known ? *known : moveXors<Colour, false>(m);
-        xorMoverBoards<Colour>(b, m.piece(), x);
-        takeBackKeys(b, x, saved, false);
+        const auto xors = [m] { return moveXors<Colour, false>(m); };
+        if (before) restoreBoards<Colour>(b, m.piece(), *before); else xorMoverBoards<Colour>(b, m.piece(), xors());
+        takeBackKeys(xors, false);
     } else if (isPlainPush(word)) {
         --b.irreversibleCount;
-        const MoveXors x = known ? *known : moveXors<Colour, true>(m);
-        xorMoverBoards<Colour>(b, PAWN, x);
-        takeBackKeys(b, x, saved, true);
+        const auto xors = [m] { return moveXors<Colour, true>(m); };
+        if (before) restoreBoards<Colour>(b, PAWN, *before); else xorMoverBoards<Colour>(b, PAWN, xors());
+        takeBackKeys(xors, true);
     } else if (isPlainCapture(word)) {
         --b.irreversibleCount;
         if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        const MoveXors x = known ? *known : captureXors<Colour>(m);
-        xorMoverBoards<Colour>(b, m.piece(), x);
-        xorCapturedBoards<Colour>(b, m);
-        takeBackKeys(b, x, saved, captureChangesPawnKeys(m));
+        const auto xors = [m] { return captureXors<Colour>(m); };
+        if (before) {
+            restoreBoards<Colour>(b, m.piece(), *before);
+            restoreBoards<Colour ^ 3>(b, m.capturedPiece(), *before);
+        } else {
+            xorMoverBoards<Colour>(b, m.piece(), xors());
+            xorCapturedBoards<Colour>(b, m);
+        }
+        takeBackKeys(xors, captureChangesPawnKeys(m));
         Side<Colour ^ 3>::addCount(b.pieceCounters, m.capturedPiece());
     } else if (word == 0) {
         b.hashKey ^= NULL_MOVE_KEY;
@@ -444,12 +481,12 @@ template <int Colour>
 #endif
 }
 
-// Takes back m, just made by makeMoveFor with the same undo values, which
-// returned x.
+// Takes back m, just made by makeMoveFor with the same undo values, from a
+// position whose bitboards were `before`.
 template <int Colour>
 [[gnu::always_inline]] inline void unmakeMadeMoveFor(Board& b, const Move m, const MoveUndo& undo,
-                                                     const MoveXors& x) {
-    unmakeWith<Colour>(b, m, undo.state, &x, &undo);
+                                                     const BoardWords& before) {
+    unmakeWith<Colour>(b, m, undo.state, &undo, &before);
 }
 
 // Takes back the last move, which Colour made; never below the set-up base.

@@ -67,6 +67,7 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     const PlyMoveList& list = b.plyLists[ply];
     const int count = list.count;
     const MoveUndo undo = moveUndoOf(b);
+    const BoardWords words = boardWordsOf(b);
     if (depth == 1) {
         // Counted in a local: through `nodes` every leaf would wait on the
         // board's stores, which could alias it.
@@ -76,18 +77,18 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
         b.keyHistory[undo.historyLength] = undo.key;
         for (int i = 0; i < count; ++i) {
             const Move m = list.moves[i];
-            const MoveXors x = makeMoveFor<Us, true>(b, m, undo);
+            makeMoveFor<Us, true>(b, m, undo);
             leaves += legalAfter<Us>(b, m, kingLines);
-            unmakeMadeMoveFor<Us>(b, m, undo, x);
+            unmakeMadeMoveFor<Us>(b, m, undo, words);
         }
         nodes += leaves;
         return;
     }
     for (int i = 0; i < count; ++i) {
         const Move m = list.moves[i];
-        const MoveXors x = makeMoveFor<Us>(b, m, undo);
+        makeMoveFor<Us>(b, m, undo);
         if (legalAfter<Us>(b, m, kingLines)) walk<Them>(b, nodes, depth - 1, ply + 1);
-        unmakeMadeMoveFor<Us>(b, m, undo, x);
+        unmakeMadeMoveFor<Us>(b, m, undo, words);
     }
 }
 
