@@ -91,6 +91,28 @@ TEST(Perft, MatchesThePublishedCountsOfTheSuite) { checkPerftFile("perftsuite.ep
 
 TEST(Perft, MatchesThePublishedCountsOfTheExtraPositions) { checkPerftFile("perft-extra.epd"); }
 
+// En passant takes a man off a second square: the pawn taken may be the one
+// that shields the king, on a diagonal the capturing pawn does not stand on.
+TEST(Perft, EnPassantThatUncoversTheKingIsNotCounted) {
+    auto search = std::make_unique<Search>(&getBoard());
+    const struct {
+        const char* fen;
+        std::uint64_t leaves;  // five king moves and the push
+    } cases[] = {
+        {"7k/5b2/8/3pP3/8/8/K7/8 w - d6 0 1", 6},  // d5 shields a2 from f7
+        {"8/k7/8/8/3Pp3/8/5B2/7K b - d3 0 1", 6},  // d4 shields a7 from f2
+    };
+    for (const auto& c : cases) {
+        Board& b = testhelp::boardAt(c.fen);
+        search->nodes = 0;
+        search->perftWalk(1, 0);
+        EXPECT_EQ(search->nodes, c.leaves) << c.fen;
+        search->nodes = 0;
+        search->perftWalk(2, 0);
+        EXPECT_EQ(search->nodes, countByLegalityTest(b, 2, 0)) << c.fen;
+    }
+}
+
 TEST(Perft, PrintsItsBlockThroughTheConsoleStream) {
     auto search = std::make_unique<Search>(&getBoard());
     testhelp::boardAt("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
