@@ -546,8 +546,8 @@ inline bool needsLegalityTest(const Move m, u64 kingLines) {
     return (kingLines >> m.from()) & 1;
 }
 
-// Whether a man of By attacks `square`: inline, so that a loop testing moves
-// keeps its values in registers across the test (Board::isAttacked is this).
+// Whether a man of By attacks `square` (Board::isAttacked): inline, so that
+// the legality test after a king move or en passant needs no call of its own.
 template <int By>
 [[gnu::always_inline]] inline bool attackedBy(const Board& b, int square) {
     using Attacker = Side<By>;
@@ -557,17 +557,9 @@ template <int By>
     if ((white ? blackPawnAttacks : whitePawnAttacks)[square] & (white ? b.wPawns : b.bPawns)) return true;
     if (knightAttacks[square] & (white ? b.wKnights : b.bKnights)) return true;
     const u64 straight = Attacker::straightSliders(b);
-    if ((rookLines[square] & straight) &&
-        ((rankAttacks[square][rankIndex(b.wPieces | b.bPieces, square)] |
-          fileAttacks[square][fileIndex(b.wPiec90C | b.bPiec90C, square)]) &
-         straight))
-        return true;
+    if ((rookLines[square] & straight) && (b.rookAttacks(square) & straight)) return true;
     const u64 diagonal = Attacker::diagonalSliders(b);
-    if ((bishopLines[square] & diagonal) &&
-        ((diagAttacks45C[square][diagonal45CIndex(b.wPiec45C | b.bPiec45C, square)] |
-          diagAttacks45AC[square][diagonal45ACIndex(b.wPiec45AC | b.bPiec45AC, square)]) &
-         diagonal))
-        return true;
+    if ((bishopLines[square] & diagonal) && (b.bishopAttacks(square) & diagonal)) return true;
     return (kingAttacks[square] & (white ? b.wKing : b.bKing)) != 0;
 }
 
