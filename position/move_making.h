@@ -103,17 +103,16 @@ inline const SideWords& sideWords(const BoardWords& w) {
 }
 
 template <int Colour>
-inline SideWords sideWordsOf(Board& b) {
-    using Us = Side<Colour>;
+inline SideWords sideWordsOf(const Board& b) {
     const bool white = Colour == WHITE;
-    return {Us::pieces(b),
-            Us::pieces90(b),
-            Us::pieces45(b),
-            Us::pieces45A(b),
+    return {white ? b.wPieces : b.bPieces,
+            white ? b.wPiec90C : b.bPiec90C,
+            white ? b.wPiec45C : b.bPiec45C,
+            white ? b.wPiec45AC : b.bPiec45AC,
             {0, white ? b.wPawns : b.bPawns, white ? b.wKnights : b.bKnights, white ? b.wBishops : b.bBishops,
              white ? b.wRooks : b.bRooks, white ? b.wQueens : b.bQueens, white ? b.wKing : b.bKing}};
 }
-inline BoardWords boardWordsOf(Board& b) { return {sideWordsOf<BLACK>(b), sideWordsOf<WHITE>(b)}; }
+inline BoardWords boardWordsOf(const Board& b) { return {sideWordsOf<BLACK>(b), sideWordsOf<WHITE>(b)}; }
 
 // One side's words written back as they were before the move.
 template <int Colour>
@@ -332,7 +331,7 @@ template <int Colour>
 // The position's values that a move's record entry keeps (state word and
 // key), the other key words, the record length and the state word's fields,
 // all from before the move. A loop over the moves of one position (perft)
-// takes them once, with the bitboards (BoardWords), and the matching unmake
+// takes them once, with the bitboards (PositionBefore), and the matching unmake
 // writes everything back from them instead of XORing the move's changes out
 // again or reading back the record it has just written.
 struct MoveUndo {
@@ -353,6 +352,13 @@ inline MoveUndo moveUndoOf(const Board& b) {
             b.castlingRights,
             b.epSquare};
 }
+
+// All that the unmakes of such a loop write back.
+struct PositionBefore {
+    MoveUndo undo;
+    BoardWords words;
+};
+inline PositionBefore positionBeforeOf(const Board& b) { return {moveUndoOf(b), boardWordsOf(b)}; }
 
 // Makes a move (0 the null move) for Colour, the side to move. Always
 // inline, like the short paths it takes: the perft walk and Board::makeMove
@@ -414,62 +420,60 @@ template <int Colour>
     makeMoveFor<Colour>(b, m, moveUndoOf(b));
 }
 
-// The body of both unmakes. `state` is the record entry's state word. With
-// `saved` and `before`, the values and bitboards from before the move
-// (MoveUndo, BoardWords), every changed word is written back from them;
-// without, the move's changes are worked out from the move again and XORed
-// out, and the state word is unpacked.
+// The mover's bitboards and the key words as they were before a short-path
+// move: written back from `before`, or the changes (`xors`, worked out only
+// then) XORed out.
+template <int Colour, typename Xors>
+[[gnu::always_inline]] inline void takeBackMover(Board& b, int piece, Xors xors, bool pawnKeys,
+                                                 const PositionBefore* before) {
+    if (!before) {
+        const MoveXors x = xors();
+        xorMoverBoards<Colour>(b, piece, x);
+        xorKeys(b, x, pawnKeys);
+        return;
+    }
+    restoreBoards<Colour>(b, piece, before->words);
+    b.hashKey = before->undo.key;
+    b.hashLock = before->undo.lock;
+    if (pawnKeys) {
+        b.pawnKey = before->undo.pawnKey;
+        b.pawnLock = before->undo.pawnLock;
+    }
+}
+
+// The body of both unmakes. Given `before` (the position's values and
+// bitboards from before the move), every changed word is written back from
+// it; without, the move's changes are worked out from the move again and
+// XORed out, and the record entry's state word is unpacked.
 template <int Colour>
-[[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const u32 state, const MoveUndo* saved,
-                                              const BoardWords* before) {
+[[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const PositionBefore* before) {
     b.sideToMove = Colour;  // the mover, which the callers take to be the side not to move
-    if (saved) {
-        b.historyLength = saved->historyLength;
-        b.fiftyMoveCounter = saved->fiftyMoveCounter;
-        b.castlingRights = saved->castlingRights;
-        b.epSquare = saved->epSquare;
+    if (before) {
+        const MoveUndo& undo = before->undo;
+        b.historyLength = undo.historyLength;
+        b.fiftyMoveCounter = undo.fiftyMoveCounter;
+        b.castlingRights = undo.castlingRights;
+        b.epSquare = undo.epSquare;
     } else {
         b.historyLength -= 1;
+        const u32 state = b.gameHistory[b.historyLength].state;
         b.fiftyMoveCounter = int((state >> 8) & 0xFF);
         b.castlingRights = int((state >> 16) & 0xF);
         b.epSquare = int((state >> 20) & 0xFF);
     }
-    // The key words as they were, from `saved`, else the changes XORed out.
-    auto takeBackKeys = [&](auto xors, bool pawnKeys) {
-        if (!saved) {
-            xorKeys(b, xors(), pawnKeys);
-            return;
-        }
-        b.hashKey = saved->key;
-        b.hashLock = saved->lock;
-        if (pawnKeys) {
-            b.pawnKey = saved->pawnKey;
-            b.pawnLock = saved->pawnLock;
-        }
-    };
     const u32 word = m.word;
     if (isQuietPieceMove(word)) {
         if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        const auto xors = [m] { return moveXors<Colour, false>(m); };
-        if (before) restoreBoards<Colour>(b, m.piece(), *before); else xorMoverBoards<Colour>(b, m.piece(), xors());
-        takeBackKeys(xors, false);
+        takeBackMover<Colour>(b, m.piece(), [m] { return moveXors<Colour, false>(m); }, false, before);
     } else if (isPlainPush(word)) {
         --b.irreversibleCount;
-        const auto xors = [m] { return moveXors<Colour, true>(m); };
-        if (before) restoreBoards<Colour>(b, PAWN, *before); else xorMoverBoards<Colour>(b, PAWN, xors());
-        takeBackKeys(xors, true);
+        takeBackMover<Colour>(b, PAWN, [m] { return moveXors<Colour, true>(m); }, true, before);
     } else if (isPlainCapture(word)) {
         --b.irreversibleCount;
         if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        const auto xors = [m] { return captureXors<Colour>(m); };
-        if (before) {
-            restoreBoards<Colour>(b, m.piece(), *before);
-            restoreBoards<Colour ^ 3>(b, m.capturedPiece(), *before);
-        } else {
-            xorMoverBoards<Colour>(b, m.piece(), xors());
-            xorCapturedBoards<Colour>(b, m);
-        }
-        takeBackKeys(xors, captureChangesPawnKeys(m));
+        takeBackMover<Colour>(b, m.piece(), [m] { return captureXors<Colour>(m); }, captureChangesPawnKeys(m),
+                              before);
+        if (before) restoreBoards<Colour ^ 3>(b, m.capturedPiece(), before->words); else xorCapturedBoards<Colour>(b, m);
         Side<Colour ^ 3>::addCount(b.pieceCounters, m.capturedPiece());
     } else if (word == 0) {
         b.hashKey ^= NULL_MOVE_KEY;
@@ -481,12 +485,10 @@ template <int Colour>
 #endif
 }
 
-// Takes back m, just made by makeMoveFor with the same undo values, from a
-// position whose bitboards were `before`.
+// Takes back m, just made by makeMoveFor with before's undo values.
 template <int Colour>
-[[gnu::always_inline]] inline void unmakeMadeMoveFor(Board& b, const Move m, const MoveUndo& undo,
-                                                     const BoardWords& before) {
-    unmakeWith<Colour>(b, m, undo.state, &undo, &before);
+[[gnu::always_inline]] inline void unmakeMadeMoveFor(Board& b, const Move m, const PositionBefore& before) {
+    unmakeWith<Colour>(b, m, &before);
 }
 
 // Takes back the last move, which Colour made; never below the set-up base.
@@ -494,7 +496,7 @@ template <int Colour>
 template <int Colour>
 [[gnu::always_inline]] inline void unmakeMoveFor(Board& b, const Move m) {
     if (b.historyLength <= b.setupHistoryLength) return;
-    unmakeWith<Colour>(b, m, b.gameHistory[b.historyLength - 1].state, nullptr, nullptr);
+    unmakeWith<Colour>(b, m, nullptr);
 }
 
 template <int Colour>

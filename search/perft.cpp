@@ -66,8 +66,8 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     const u64 kingLines = inCheck ? 0 : kingLineSquares<Us>(b);
     const PlyMoveList& list = b.plyLists[ply];
     const int count = list.count;
-    const MoveUndo undo = moveUndoOf(b);
-    const BoardWords words = boardWordsOf(b);
+    const PositionBefore before = positionBeforeOf(b);
+    const MoveUndo& undo = before.undo;
     if (depth == 1) {
         // Counted in a local: through `nodes` every leaf would wait on the
         // board's stores, which could alias it.
@@ -79,7 +79,7 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
             const Move m = list.moves[i];
             makeMoveFor<Us, true>(b, m, undo);
             leaves += legalAfter<Us>(b, m, kingLines);
-            unmakeMadeMoveFor<Us>(b, m, undo, words);
+            unmakeMadeMoveFor<Us>(b, m, before);
         }
         nodes += leaves;
         return;
@@ -88,7 +88,7 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
         const Move m = list.moves[i];
         makeMoveFor<Us>(b, m, undo);
         if (legalAfter<Us>(b, m, kingLines)) walk<Them>(b, nodes, depth - 1, ply + 1);
-        unmakeMadeMoveFor<Us>(b, m, undo, words);
+        unmakeMadeMoveFor<Us>(b, m, before);
     }
 }
 
