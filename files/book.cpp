@@ -278,8 +278,8 @@ void replayGame(PGNDatabase& database, Board& board, int depth, std::int64_t gam
     const int resultCode = database.resultCode;
     for (std::size_t ply = 0; ply < moves.size() && ply < std::size_t(depth); ++ply) {
         const Move move = moves[ply];
-        // Like every game move: only while the record's reserve stays free.
-        if (!board.hasRoomForGameMove()) {
+        // As far as the reader read it, from the same start.
+        if (!board.hasRoomForReadMove()) {
             out << "\n";
             board.generateMoves(0, true);
             throw BadCmdException("Game too long.", 6);

@@ -70,6 +70,7 @@ void PGNDatabase::open(const std::string& path) {
         pgnFile.reset();
     }
     fileOpen = false;
+    gameNumber = 0;
     lexer.reset(nullptr);
 
     // Read-only, and regular files only: a FIFO or device would block or never end.
@@ -123,6 +124,7 @@ void PGNDatabase::match(int kind) {
 }
 
 void PGNDatabase::parseNextGame() {
+    ++gameNumber;
     tagMap.clear();
     gameMoves.clear();
     while (lexer.lookahead == TOKEN_LBRACKET) parseTagPair();
@@ -218,9 +220,15 @@ void PGNDatabase::parseMoveNumber() {
 
 void PGNDatabase::parseMove() {
     Board& b = board();
-    // The game must leave the record's reserve free, as a game move does:
-    // the commands that follow (a step, the state update, a search) need it.
-    if (!b.hasRoomForGameMove()) fail("Game too long.", 2);
+    // A game is read as long as it fits the record; the commands that then
+    // make moves or search refuse at the search's reserve themselves.
+    if (!b.hasRoomForReadMove()) {
+        if (logging()) {
+            errorLog << "-> Game too long: game " << gameNumber << " goes beyond ply " << b.gamePly()
+                     << " in line " << lexer.lineNumber << "\n";
+        }
+        fail("Game too long.", 2);
+    }
     int error = SAN_FOUND;
     const Move move = parseSAN(lexer.tokenText, error, b);
     if (logging()) {

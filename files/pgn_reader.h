@@ -99,6 +99,7 @@ private:
     Board* boardPtr;
     bool created = false;
     bool fileOpen = false;
+    std::int64_t gameNumber = 0;  // of the open file, from 1, in the log's diagnostics
     std::ofstream errorLog;
     bool logRequested = false;
     std::unique_ptr<char[]> fileBuffer;

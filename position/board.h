@@ -113,6 +113,10 @@ public:
     // Room for one more game move: after it the reserve of the game-state
     // update and the search is still free. Every game move checks it first.
     bool hasRoomForGameMove() const { return historyLength < GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE; }
+    // Room for one more move of a game read from a file: such a game may fill
+    // the record but for its last entry, which the legality tests that follow
+    // every position (the game-state update, SAN) take for their trial move.
+    bool hasRoomForReadMove() const { return historyLength < GAME_RECORD_SIZE - 1; }
     int materialForSideToMove() const;
 
     // Recomputes everything from scratch (occupancies, rotated occupancies,

@@ -316,35 +316,43 @@ TEST_F(FileCommands, StepsRecomputeTheGameState) {
     EXPECT_EQ(controller->gameState & REM, 0);
 }
 
-TEST_F(FileCommands, GamesAtTheRecordLimitLeaveRoomForEveryCommand) {
-    // A game may fill the record only up to the reserve a game move leaves
-    // free; whatever follows it (a step, the replay, the move listing, an
-    // engine move, book creation) must then stay within the record.
-    const int limit = GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE;
+TEST_F(FileCommands, GamesUpToTheRecordAreReadAndMovesRefuseAtTheReserve) {
+    // A game is read as long as it fits the record (its last entry stays free
+    // for the legality tests); whatever makes moves or searches afterwards
+    // (a step, the replay, an engine move) refuses at the search's reserve,
+    // and book creation replays what was read.
+    const int reserveLimit = GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE;
+    const int readLimit = GAME_RECORD_SIZE - 1;
+    const std::string full = "Game record full - no room for another move.";
     const char* const cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
-    for (const int plies : {limit, limit + 1, GAME_RECORD_SIZE - 1, GAME_RECORD_SIZE, GAME_RECORD_SIZE + 1}) {
+    for (const int plies : {reserveLimit, reserveLimit + 1, readLimit, readLimit + 1}) {
         std::string text;
         for (int i = 0; i < plies; ++i) text += std::string(cycle[i % 4]) + " ";
         writeFile("long.pgn", text + "*\n");
-        const bool tooLong = plies > limit;
-        const Outcome read = run("PGN long.pgn");
-        EXPECT_EQ(read.failed, tooLong) << plies;
-        EXPECT_EQ(read.message, tooLong ? "Game too long." : "") << plies;
-        EXPECT_EQ(board->gamePly(), limit) << plies;
-        EXPECT_EQ(controller->pgnMoveCursor, limit) << plies;
+        const bool tooLong = plies > readLimit;
+        const int read = tooLong ? readLimit : plies;
+        const bool beyondReserve = read > reserveLimit;
+        const Outcome opened = run("PGN long.pgn");
+        EXPECT_EQ(opened.message, tooLong ? "Game too long." : "") << plies;
+        EXPECT_EQ(board->gamePly(), read) << plies;
+        EXPECT_EQ(controller->pgnMoveCursor, read) << plies;
+        EXPECT_EQ(readFile("error.log").find("-> Game too long: game 1 goes beyond ply 511 in line 1\n") !=
+                      std::string::npos,
+                  tooLong)
+            << plies;
 
         struct Step {
             const char* line;
-            const char* refusal;  // "" when the command works
+            std::string refusal;  // "" when the command works
             int plyAfter;
         } steps[] = {
-            {"pgn +", "", limit},
-            {"pgn #", "", limit},
-            {"dd m", "", limit},
-            {"go", "Game record full - no room for another move.", limit},
-            {"pgn -", "", limit - 1},
-            {"pgn +", "", limit},
-            {"pgn +", "", limit},
+            {"pgn +", "", read},  // at the game's end: the state is recomputed
+            {"dd m", "", read},
+            {"go", full, read},
+            {"pgn #", beyondReserve ? full : "", reserveLimit},
+            {"pgn -", "", reserveLimit - 1},
+            {"pgn +", "", reserveLimit},
+            {"pgn +", beyondReserve ? full : "", reserveLimit},
         };
         for (const Step& step : steps) {
             const Outcome outcome = run(step.line);
@@ -353,14 +361,16 @@ TEST_F(FileCommands, GamesAtTheRecordLimitLeaveRoomForEveryCommand) {
             EXPECT_TRUE(board->checkInvariants()) << plies << " " << step.line;
             expectListBelongsToPosition();
         }
-        EXPECT_EQ(controller->pgnMoveCursor, limit) << plies;
+        EXPECT_EQ(controller->pgnMoveCursor, reserveLimit) << plies;
 
         const Outcome book = run("createbook long.pgn long.bin 600");
         EXPECT_EQ(book.message, tooLong ? "Game too long." : "") << plies;
-        EXPECT_LE(board->gamePly(), limit) << plies;
+        EXPECT_EQ(board->gamePly(), read) << plies;
         EXPECT_TRUE(board->checkInvariants()) << plies;
-        expectOk("pgn +");
-        EXPECT_LE(board->gamePly(), limit) << plies;
+        // After a book the cursor stands at the replayed end; after a failed
+        // one it is where stepping left it, behind the record's reserve.
+        EXPECT_EQ(run("pgn +").message, tooLong ? full : "") << plies;
+        EXPECT_EQ(board->gamePly(), read) << plies;
         EXPECT_EQ(fs::exists("long.bin"), !tooLong) << plies;
         fs::remove("long.bin");
         takeConsole();
@@ -810,6 +820,50 @@ TEST(FileCommandsConsole, RunEpdFixtureSuiteInTheProgram) {
     EXPECT_EQ(splitFields(dir.read("results.unl")).size(), 16u);
     // The console lines also reach the log.
     EXPECT_NE(dir.read("tavi.log").find("SCORE                        = 1/2"), std::string::npos);
+}
+
+// A legal game of the given number of plies, knights going out and back,
+// with move numbers and eight plies to a line.
+std::string knightShuffleGame(int plies, const std::string& result) {
+    const char* const cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+    std::string text = "[Event \"shuffle\"]\n[Result \"" + result + "\"]\n\n";
+    for (int ply = 0; ply < plies; ++ply) {
+        if (ply % 2 == 0) text += std::to_string(ply / 2 + 1) + ". ";
+        text += std::string(cycle[ply % 4]) + (ply % 8 == 7 ? "\n" : " ");
+    }
+    return text + result + "\n\n";
+}
+
+// Games longer than the search's reserve through the program: the syntax
+// check, a short book and the reader take them; moving and searching refuse
+// with their own message; a game longer than the record is named in error.log.
+TEST(FileCommandsConsole, LongGamesAreReadWhileMovesRefuseAtTheReserve) {
+    tavi_test::ScratchDirectory dir("long-games");
+    const std::string shortWin = "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n\n";
+    dir.write("three.pgn", shortWin + knightShuffleGame(450, "1/2-1/2") + "1. d4 d5 0-1\n");
+    dir.write("long.pgn", knightShuffleGame(GAME_RECORD_SIZE - 1, "*") + knightShuffleGame(600, "*"));
+    tavi_test::TaviProcess tavi(dir.path);
+    for (const char* line : {"PGNscan three.pgn", "createbook three.pgn book.bin 16", "PGN three.pgn", "PGNnext",
+                             "go", "m e2e4", "PGN long.pgn"})
+        tavi.command(line);
+    // A search from the full record's last free entry; the next line ends it.
+    tavi.command("analyze");
+    tavi.drain(500);
+    tavi.sendLine("PGNnext");
+    tavi.command("quit");
+    ASSERT_EQ(tavi.finish(), 0) << tavi.text;
+    const std::string& text = tavi.text;
+    EXPECT_NE(text.find("TOTAL GAMES READ: 3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Creating opening book book.bin succesful.\nNUMBER OF GAMES       : 3\n"), std::string::npos)
+        << text;
+    EXPECT_GT(fs::file_size(dir.file("book.bin")), 0u);
+    EXPECT_EQ(count(text, "Error - Game record full - no room for another move.\n"), 2u) << text;
+    EXPECT_EQ(count(text, "Error - "), 3u) << text;
+    EXPECT_NE(text.find("Error - Game too long.\n"), std::string::npos) << text;
+    // Game 2 of long.pgn starts on line 69; its ply 511 is on line 69 + 3 + 511 / 8.
+    EXPECT_NE(dir.read("error.log").find("-> Game too long: game 2 goes beyond ply 511 in line 135\n"),
+              std::string::npos)
+        << dir.read("error.log").substr(0, 200);
 }
 
 // Every game of the feature and annotated collections goes through the

@@ -116,8 +116,9 @@ TEST(PgnReader, GameTable) {
         {"illegal FEN tag", "[FEN \"not a position\"]\n1. e4 *", 0, "Illegal FEN tag.", 1, 0, -1},
         {"empty file", "", 0, "No match.", 1, 0, -1},
         {"file ends inside a tag pair", "[Event \"x\"", 0, "No match.", 1, 0, -1},
-        {"game too long", repeat("Nf3 Nf6 Ng1 Ng8 ", 130) + "*", 0, "Game too long.", 2,
-         GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE, -1},
+        {"game filling the record", repeat("Nf3 Nf6 Ng1 Ng8 ", 127) + "Nf3 Nf6 Ng1 *", 1, "", 0,
+         GAME_RECORD_SIZE - 1, 3},
+        {"game too long", repeat("Nf3 Nf6 Ng1 Ng8 ", 128) + "*", 0, "Game too long.", 2, GAME_RECORD_SIZE - 1, -1},
         {"deep variation, closed", "1. e4 " + std::string(200000, '(') + std::string(200000, ')') + " e5 *", 1, "",
          0, 2, 3},
         {"a million open parentheses", "1. e4 " + std::string(1000000, '('), 0, "Unexpected end of file in RAV.", 1,
@@ -294,6 +295,19 @@ TEST(PgnReader, GoldenErrorLog) {
                   "MOVE NO#: 0     e2e4               [lineno=1]\n"
                   "MOVE NO#: 1     e7e5               [lineno=1]\n"
                   "MOVE NO#: 2     a8a8               [lineno=1]\n");
+
+    // A game longer than the record: its last move line, then the game's
+    // number and the line of the move that does not fit.
+    ASSERT_TRUE(db.create("golden_error.log"));
+    o = readAll(db, "1. e4 *\n\n" + repeat("Nf3 Nf6 Ng1 Ng8\n", 128) + "*\n");
+    EXPECT_EQ(o.gamesRead, 1);
+    EXPECT_EQ(o.error, "Game too long.");
+    const std::string tooLong =
+        "MOVE NO#: 510     f3g1               [lineno=130]\n"
+        "-> Game too long: game 2 goes beyond ply 511 in line 130\n";
+    const std::string log = readFile("golden_error.log");
+    ASSERT_GE(log.size(), tooLong.size());
+    EXPECT_EQ(log.substr(log.size() - tooLong.size()), tooLong);
 
     // Without a log name the open log keeps its content.
     const std::string before = readFile("golden_error.log");
