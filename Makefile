@@ -1,55 +1,74 @@
 # Set-up and test entry points over CMake.
-#   make run   builds the engine and starts it at the console
+#   make run   builds the engine and the bitbase and starts the engine at the console
 #   make test  builds the 64-bit, 32-bit and sanitizer targets and runs every test
 
 JOBS ?= $(shell nproc)
 BUILD := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
-# The test data is tests/data unless TAVI_DATA_DIR names another folder (for
-# the CMake configuration and the fuzz and sanitizer data scripts alike).
-DATA_FLAGS :=
-ifdef TAVI_DATA_DIR
-DATA_FLAGS := -DTAVI_DATA_DIR=$(abspath $(TAVI_DATA_DIR))
-export TAVI_DATA_DIR := $(abspath $(TAVI_DATA_DIR))
-endif
+# One data folder for every step of a command: tests/data unless TAVI_DATA_DIR
+# names another. Every configure is given it, and the fuzz and sanitizer data
+# scripts read it from the environment.
+TAVI_DATA_DIR ?= tests/data
+override TAVI_DATA_DIR := $(abspath $(TAVI_DATA_DIR))
+export TAVI_DATA_DIR
+DATA_FLAGS := -DTAVI_DATA_DIR=$(TAVI_DATA_DIR)
+# The test targets require GoogleTest and Google Benchmark; the other targets
+# build them when they are installed.
+TEST_FLAGS := -DTAVI_TESTS=ON
 RUN_DIR := $(BUILD)/run
 
-.PHONY: all run test deps build64 build32 buildasan test64 test32 testasan clean
+.PHONY: all run test deps deps-engine deps32 build64 build32 buildasan test64 test32 testasan clean
 
 all: build64
 
-# Kernels without i386 support run the 32-bit target under qemu's user-mode emulator.
-deps:
-	@tools/ensure-packages.sh cmake g++-multilib googletest libbenchmark-dev pgn-extract
+# What building the engine and the bitbase needs (make is there already).
+deps-engine:
+	@tools/ensure-packages.sh cmake g++
+# The 32-bit target: kernels without i386 support run it under qemu's
+# user-mode emulator.
+deps32: deps-engine
+	@tools/ensure-packages.sh g++-multilib
 	@tools/ensure-packages.sh $$(tools/i386-emulator.sh --package)
+# Everything the tests need.
+deps: deps-engine deps32
+	@tools/ensure-packages.sh googletest libbenchmark-dev pgn-extract
 
-$(BUILD)/x64/Makefile:
-	cmake -S . -B $(BUILD)/x64 $(CMAKE_FLAGS) $(DATA_FLAGS)
-$(BUILD)/x86/Makefile: | deps
-	cmake -S . -B $(BUILD)/x86 $(CMAKE_FLAGS) $(DATA_FLAGS) -DTAVI_M32=ON \
-	  -DCMAKE_CROSSCOMPILING_EMULATOR="$$(tools/i386-emulator.sh)"
-$(BUILD)/asan/Makefile:
-	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=ON $(DATA_FLAGS)
+# Each build configures its tree first: CMake keeps what it already has and
+# takes the data folder and the parts asked for by this command.
+configure64 = cmake -S . -B $(BUILD)/x64 $(CMAKE_FLAGS) $(DATA_FLAGS) $(1)
+configure32 = cmake -S . -B $(BUILD)/x86 $(CMAKE_FLAGS) $(DATA_FLAGS) -DTAVI_M32=ON \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$$(tools/i386-emulator.sh)" $(1)
+configureasan = cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=ON $(DATA_FLAGS) $(1)
 
-build64: $(BUILD)/x64/Makefile
+build64: deps-engine
+	$(call configure64,$(PARTS))
 	cmake --build $(BUILD)/x64 -j $(JOBS)
-build32: $(BUILD)/x86/Makefile
+build32: deps32
+	$(call configure32,$(PARTS))
 	cmake --build $(BUILD)/x86 -j $(JOBS)
-buildasan: $(BUILD)/asan/Makefile
+buildasan: deps-engine
+	$(call configureasan,$(PARTS))
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
+test64: PARTS := $(TEST_FLAGS) -DTAVI_BENCH=ON
 test64: build64
 	cd $(BUILD)/x64 && ctest --output-on-failure -j $(JOBS)
+test32: PARTS := $(TEST_FLAGS)
 test32: build32
 	cd $(BUILD)/x86 && ctest --output-on-failure -j $(JOBS)
+testasan: PARTS := $(TEST_FLAGS)
 testasan: buildasan
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
 test: deps test64 test32 testasan fuzz sanitize-data
 
-# The working directory gets the bitbase, a book and a tavi.ini once; files
-# already there are left alone.
-run: build64
+# Only the engine and the bitbase, in the 64-bit tree (configured once; its
+# tests and benchmarks are built by the targets that want them). The working
+# directory gets the bitbase, a book and a tavi.ini once; files already there
+# are left alone.
+run: deps-engine
+	@[ -f $(BUILD)/x64/Makefile ] || $(call configure64,)
+	cmake --build $(BUILD)/x64 -j $(JOBS) --target tavi kedb
 	@tools/prepare-run.sh $(BUILD)/x64 $(RUN_DIR)
 	cd $(RUN_DIR) && ../x64/tavi
 
