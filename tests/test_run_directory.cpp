@@ -76,6 +76,11 @@ TEST(RunDirectory, IsPreparedOnceAndPlaysFromItsBook) {
         console.command("quit");
         ASSERT_EQ(console.finish(), 0) << console.text;
         EXPECT_NE(console.text.find("Using opening book books/std_open.bin.\n"), std::string::npos) << console.text;
+        // The settings written for the user hold every key: a clean start.
+        EXPECT_EQ(console.text.find("COULDN'T READ"), std::string::npos) << console.text;
+        EXPECT_EQ(console.text.find("ERROR"), std::string::npos) << console.text;
+        EXPECT_NE(console.text.find("Directories.Fen_Directory  = ./\n"), std::string::npos) << console.text;
+        EXPECT_NE(console.text.find("General.Logging            = 1\n"), std::string::npos) << console.text;
         const std::string afterGo = console.text.substr(console.text.find("TAVI> "));
         EXPECT_EQ(afterGo.find("TIME USED"), std::string::npos) << afterGo;
         EXPECT_NE(afterGo.find("BLACK TO MOVE"), std::string::npos) << afterGo;

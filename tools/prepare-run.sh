@@ -11,22 +11,37 @@ BUILD=$(cd "${1:?usage: tools/prepare-run.sh <build-dir> <run-dir>}" && pwd)
 mkdir -p "${2:?usage: tools/prepare-run.sh <build-dir> <run-dir>}"
 RUN=$(cd "$2" && pwd)
 DATA=$(cd "${TAVI_DATA_DIR:-tests/data}" && pwd)
-# 16 plies: the first eight moves of each side, about 55,000 positions from
-# 5198 games in well under a second.
+# 16 plies: the first eight moves of each side, 54,840 positions from 5198
+# games (about 21,600 records once merged) in well under a second.
 BOOK_DEPTH=16
 BOOK=books/std_open.bin
 
 [ -e "$RUN/kedb.kpk" ] || cp "$BUILD/kedb.kpk" "$RUN/kedb.kpk"
 
+# Every key with its value, so that the engine starts without a warning; "./"
+# is the working directory (an empty value would be a blank before every name).
 if [ ! -e "$RUN/tavi.ini" ]; then
   cat >"$RUN/tavi.ini" <<INI
 ; Written once by 'make run'; edit freely, it is not written again.
 [Directories]
+Fen_Directory  = ./
+Pgn_Directory  = ./
 Book_Directory = books/
+Epd_Directory  = ./
 
 [Book]
 Use_Book           = true
 Standard_Book_Name = std_open.bin
+
+[General]
+Logging = on
+Resign  = on
+
+[Hash]
+Size = 20000000
+
+[PawnHash]
+Size = 4000000
 INI
 fi
 
@@ -37,7 +52,7 @@ if [ ! -e "$RUN/$BOOK" ]; then
   trap 'rm -rf "$scratch"' EXIT
   cp "$RUN/kedb.kpk" "$scratch/"
   ln -s "$DATA/games-master.pgn" "$scratch/games-master.pgn"
-  printf '[General]\nLogging = false\n' >"$scratch/tavi.ini"
+  printf '[General]\nLogging = off\n' >"$scratch/tavi.ini"
   printf 'createbook games-master.pgn book.bin %d\nquit\n' "$BOOK_DEPTH" >"$scratch/commands"
   (cd "$scratch" && ${TAVI_EMULATOR:-} "$BUILD/tavi" <commands >createbook.out 2>&1) ||
     { echo "error: createbook failed, see $scratch/createbook.out" >&2; trap - EXIT; exit 1; }
@@ -48,6 +63,7 @@ if [ ! -e "$RUN/$BOOK" ]; then
   fi
   mkdir -p "$RUN/books"
   mv "$scratch/book.bin" "$RUN/$BOOK"
-  echo "Opening book $RUN/$BOOK built from $DATA/games-master.pgn, $BOOK_DEPTH plies" \
-    "($(grep '^NUMBER OF POSITIONS' "$scratch/createbook.out" | grep -o '[0-9]*$') positions)"
+  echo "Opening book $RUN/$BOOK built from $DATA/games-master.pgn, $BOOK_DEPTH plies:" \
+    "$(grep '^NUMBER OF POSITIONS' "$scratch/createbook.out" | grep -o '[0-9]*$') positions," \
+    "$(($(wc -c <"$RUN/$BOOK") / 12)) records"
 fi
