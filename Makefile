@@ -12,9 +12,12 @@ TAVI_DATA_DIR ?= tests/data
 override TAVI_DATA_DIR := $(abspath $(TAVI_DATA_DIR))
 export TAVI_DATA_DIR
 DATA_FLAGS := -DTAVI_DATA_DIR=$(TAVI_DATA_DIR)
-# The test targets require GoogleTest and Google Benchmark; the other targets
-# build them when they are installed.
-TEST_FLAGS := -DTAVI_TESTS=ON
+# The tests and benchmarks: the test targets require them (the 32-bit and
+# sanitizer trees have no benchmarks), the other build targets build them
+# when their packages are installed, `make run` leaves them out of a tree it
+# configures.
+PARTS := -DTAVI_TESTS=AUTO -DTAVI_BENCH=AUTO
+TEST_FLAGS := -DTAVI_TESTS=ON -DTAVI_BENCH=ON
 RUN_DIR := $(BUILD)/run
 
 .PHONY: all run test deps deps-engine deps32 build64 build32 buildasan test64 test32 testasan clean
@@ -50,7 +53,7 @@ buildasan: deps-engine
 	$(call configureasan,$(PARTS))
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
-test64: PARTS := $(TEST_FLAGS) -DTAVI_BENCH=ON
+test64: PARTS := $(TEST_FLAGS)
 test64: build64
 	cd $(BUILD)/x64 && ctest --output-on-failure -j $(JOBS)
 test32: PARTS := $(TEST_FLAGS)
@@ -62,13 +65,12 @@ testasan: buildasan
 
 test: deps test64 test32 testasan fuzz sanitize-data
 
-# Only the engine and the bitbase, in the 64-bit tree (configured once; its
-# tests and benchmarks are built by the targets that want them). The working
-# directory gets the bitbase, a book and a tavi.ini once; files already there
-# are left alone.
+# Only the engine and the bitbase, in the 64-bit tree (configured once). The
+# working directory gets the bitbase, a book and a tavi.ini once; files
+# already there are left alone.
 run: deps-engine
-	@[ -f $(BUILD)/x64/Makefile ] || $(call configure64,)
-	cmake --build $(BUILD)/x64 -j $(JOBS) --target tavi kedb
+	@[ -f $(BUILD)/x64/Makefile ] || $(call configure64,-DTAVI_TESTS=OFF -DTAVI_BENCH=OFF)
+	cmake --build $(BUILD)/x64 -j $(JOBS) --target engine
 	@tools/prepare-run.sh $(BUILD)/x64 $(RUN_DIR)
 	cd $(RUN_DIR) && ../x64/tavi
 
