@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/tavi_process.h"
 
@@ -53,6 +55,16 @@ struct FileSizeLimit {
     rlimit saved{};
     sighandler_t oldHandler;
 };
+
+// The names in the directory that look like a writer's temporary.
+std::vector<std::string> temporariesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
 
 bool sameBytes(const std::string& a, const std::string& b) { return a == b; }
 
@@ -137,6 +149,43 @@ TEST(FailureInjection, BookOnAFullDeviceKeepsThePreviousBook) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     for (const auto& entry : fs::directory_iterator(dir.path))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// Ctrl-C, a terminal hang-up, TERM or KILL during a suite run: the losers
+// found so far are in loser.epd, each written as it was found, and no
+// temporary is left. The four runs go side by side.
+TEST(FailureInjection, ASuiteRunStoppedByASignalKeepsItsLosers) {
+    // Each position asks to avoid every move of the start position: all are
+    // losers, and each search takes its full second.
+    std::string suite, firstTwo;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string line =
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - "
+            "am a3 a4 b3 b4 c3 c4 d3 d4 e3 e4 f3 f4 g3 g4 h3 h4 Na3 Nc3 Nf3 Nh3; id \"" +
+            std::to_string(n) + "\";\n";
+        suite += line;
+        if (n <= 2) firstTwo += line;
+    }
+    const int signals[] = {SIGINT, SIGHUP, SIGTERM, SIGKILL};
+    std::vector<std::unique_ptr<ScratchDirectory>> dirs;
+    std::vector<std::unique_ptr<TaviProcess>> runs;
+    for (int number : signals) {
+        dirs.push_back(std::make_unique<ScratchDirectory>("stopped-suite-" + std::to_string(number)));
+        dirs.back()->write("suite.epd", suite);
+        dirs.back()->write("loser.epd", "earlier losers\n");
+        runs.push_back(std::make_unique<TaviProcess>(dirs.back()->path));
+        runs.back()->command("runepd suite.epd 1");
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("signal " + std::to_string(signals[i]));
+        TaviProcess& tavi = *runs[i];
+        // The third position is searched: two losers are behind it.
+        ASSERT_TRUE(tavi.waitFor("***** POSITION: \"3\"", 0, 1, 60000)) << tavi.text;
+        tavi.signal(signals[i]);
+        EXPECT_EQ(tavi.waitForExit(), 128 + signals[i]);
+        EXPECT_EQ(dirs[i]->read("loser.epd"), firstTwo);
+        EXPECT_TRUE(temporariesIn(dirs[i]->path).empty());
+    }
 }
 
 TEST(FailureInjection, BitbaseOfTheWrongSizeOrKind) {
