@@ -140,14 +140,13 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
         out << "\nERROR in book\nCouldn't open " << path << "\n";
         return false;
     }
-    std::ofstream& file = book.stream();
     constexpr std::size_t CHUNK = 4096;
     u8 buffer[CHUNK * BookEntry::RECORD_SIZE];
-    for (std::size_t start = 0; start < merged.size() && file; start += CHUNK) {
+    for (std::size_t start = 0; start < merged.size(); start += CHUNK) {
         std::size_t n = std::min(CHUNK, merged.size() - start);
         for (std::size_t i = 0; i < n; ++i)
             merged[start + i].encode(buffer + i * BookEntry::RECORD_SIZE);
-        file.write(reinterpret_cast<const char*>(buffer), std::streamsize(n * BookEntry::RECORD_SIZE));
+        book.write(buffer, n * BookEntry::RECORD_SIZE);
     }
     switch (book.commit()) {
         case ReplacingFile::Commit::REPLACED: break;

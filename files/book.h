@@ -82,9 +82,10 @@ private:
 // is the number of equal entries, saturating) and writes the book file. The
 // file is written under a temporary name and renamed over the path, so a failed
 // write leaves an existing book intact; a path that is a symbolic link keeps
-// the link and replaces the file it points at. Only regular files are
-// replaced. Progress lines go to `out` (standard output in the program). False
-// when the file could not be written.
+// the link and replaces the file it points at. Only regular files the user may
+// write are replaced, and the new book keeps the old one's mode. Progress lines
+// go to `out` (standard output in the program). False when the file could not
+// be written.
 bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::ostream& out);
 
 // Sorted and merged records, as writeBook would write them.

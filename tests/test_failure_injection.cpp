@@ -39,20 +39,29 @@ void makeUnwritable(const ScratchDirectory& dir) {
 void makeWritable(const ScratchDirectory& dir) { ::chmod(dir.path.c_str(), 0755); }
 
 // Spawns the program with writes beyond `bytes` failing (EFBIG) instead of
-// killing it: the disk is full as far as the program can tell.
+// killing it: the disk is full as far as the program can tell. Or, when the
+// write is to end the program, with the limit's signal left to kill it (and
+// no core dump): the program is interrupted in the middle of that write.
 struct FileSizeLimit {
-    explicit FileSizeLimit(rlim_t bytes) {
+    enum Effect { WRITE_FAILS, PROGRAM_ENDS };
+    explicit FileSizeLimit(rlim_t bytes, Effect effect = WRITE_FAILS) {
         ::getrlimit(RLIMIT_FSIZE, &saved);
-        oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_CORE, &savedCore);
+        oldHandler = ::signal(SIGXFSZ, effect == WRITE_FAILS ? SIG_IGN : SIG_DFL);
         rlimit limited = saved;
         limited.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limited);
+        rlimit noCore = savedCore;
+        noCore.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &noCore);
     }
     ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::setrlimit(RLIMIT_CORE, &savedCore);
         ::signal(SIGXFSZ, oldHandler);
     }
     rlimit saved{};
+    rlimit savedCore{};
     sighandler_t oldHandler;
 };
 
@@ -149,6 +158,31 @@ TEST(FailureInjection, BookOnAFullDeviceKeepsThePreviousBook) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     for (const auto& entry : fs::directory_iterator(dir.path))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// The book is written under one temporary name: createbooks stopped in the
+// middle of writing leave one temporary at the most, and the next run that
+// gets through leaves none and the book whole.
+TEST(FailureInjection, InterruptedBookCreationsLeaveOneTemporaryAtTheMost) {
+    ScratchDirectory dir("interrupted-book");
+    fs::copy_file(sharedData("games-annotated.pgn"), dir.file("games.pgn"));
+    dir.write("tavi.ini", "[General]\nLogging = off\n");
+    for (int run = 1; run <= 2; ++run) {
+        std::optional<FileSizeLimit> limit(std::in_place, 600, FileSizeLimit::PROGRAM_ENDS);
+        TaviProcess tavi(dir.path);
+        limit.reset();
+        tavi.command("createbook games.pgn std_open.bin 30");
+        EXPECT_EQ(tavi.finish(), 128 + SIGXFSZ) << "run " << run << "\n" << tavi.text;
+        EXPECT_EQ(tavi.text.find("succesful"), std::string::npos) << tavi.text;
+        EXPECT_LE(temporariesIn(dir.path).size(), 1u) << "run " << run;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("std_open.bin")));
+    TaviProcess tavi(dir.path);
+    tavi.command("createbook games.pgn std_open.bin 30");
+    EXPECT_EQ(tavi.finish(), 0);
+    EXPECT_NE(tavi.text.find("succesful"), std::string::npos) << tavi.text;
+    EXPECT_GT(fs::file_size(dir.file("std_open.bin")), 600u);
+    EXPECT_TRUE(temporariesIn(dir.path).empty());
 }
 
 // Ctrl-C, a terminal hang-up, TERM or KILL during a suite run: the losers
