@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -187,10 +189,11 @@ TEST(FailureInjection, InterruptedBookCreationsLeaveOneTemporaryAtTheMost) {
 
 // Ctrl-C, a terminal hang-up, TERM or KILL during a suite run: the losers
 // found so far are in loser.epd, each written as it was found, and no
-// temporary is left. The four runs go side by side.
+// temporary is left. The four runs go side by side; each is stopped as soon
+// as its third position shows, two seconds before that search ends.
 TEST(FailureInjection, ASuiteRunStoppedByASignalKeepsItsLosers) {
     // Each position asks to avoid every move of the start position: all are
-    // losers, and each search takes its full second.
+    // losers, and each search takes its full time.
     std::string suite, firstTwo;
     for (int n = 1; n <= 4; ++n) {
         const std::string line =
@@ -201,6 +204,7 @@ TEST(FailureInjection, ASuiteRunStoppedByASignalKeepsItsLosers) {
         if (n <= 2) firstTwo += line;
     }
     const int signals[] = {SIGINT, SIGHUP, SIGTERM, SIGKILL};
+    constexpr std::size_t RUNS = std::size(signals);
     std::vector<std::unique_ptr<ScratchDirectory>> dirs;
     std::vector<std::unique_ptr<TaviProcess>> runs;
     for (int number : signals) {
@@ -208,15 +212,25 @@ TEST(FailureInjection, ASuiteRunStoppedByASignalKeepsItsLosers) {
         dirs.back()->write("suite.epd", suite);
         dirs.back()->write("loser.epd", "earlier losers\n");
         runs.push_back(std::make_unique<TaviProcess>(dirs.back()->path));
-        runs.back()->command("runepd suite.epd 1");
     }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
+    // Every program is ready before the first run starts.
+    for (auto& tavi : runs) ASSERT_TRUE(tavi->waitFor(TaviProcess::PROMPT, 0, 1, 60000)) << tavi->text;
+    for (auto& tavi : runs) tavi->command("runepd suite.epd 3");
+    const std::string third = "***** POSITION: \"3\"";
+    std::vector<bool> stopped(RUNS, false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (std::size_t left = RUNS; left > 0 && std::chrono::steady_clock::now() < deadline;) {
+        for (std::size_t i = 0; i < RUNS; ++i) {
+            if (stopped[i] || !runs[i]->waitFor(third, 0, 1, 10)) continue;
+            runs[i]->signal(signals[i]);
+            stopped[i] = true;
+            --left;
+        }
+    }
+    for (std::size_t i = 0; i < RUNS; ++i) {
         SCOPED_TRACE("signal " + std::to_string(signals[i]));
-        TaviProcess& tavi = *runs[i];
-        // The third position is searched: two losers are behind it.
-        ASSERT_TRUE(tavi.waitFor("***** POSITION: \"3\"", 0, 1, 60000)) << tavi.text;
-        tavi.signal(signals[i]);
-        EXPECT_EQ(tavi.waitForExit(), 128 + signals[i]);
+        ASSERT_TRUE(stopped[i]) << runs[i]->text;
+        EXPECT_EQ(runs[i]->waitForExit(), 128 + signals[i]);
         EXPECT_EQ(dirs[i]->read("loser.epd"), firstTwo);
         EXPECT_TRUE(temporariesIn(dirs[i]->path).empty());
     }
