@@ -190,9 +190,17 @@ void Controller::CmdCreateBook::execute(const std::string& argument) {
     const Config& config = getConfig();
     const std::string pgnPath = config.pgnDirectory + arguments.pgnName;
     const std::string bookPath = config.bookDirectory + arguments.bookName;
+    // The book in use is read from the file that replaces it, not from the
+    // old one that the rename unlinks.
+    Book& book = owner->book;
+    const bool replacesOpenBook = book.isFileAt(bookPath);
     // Progress of the writer goes to the console only, the game lines and the
     // summary also to the log.
-    createBook(pgnPath, bookPath, arguments.depth, getTeeStream(), std::cout);
+    const CreateBookResult result = createBook(pgnPath, bookPath, arguments.depth, getTeeStream(), std::cout);
+    if (result.written && replacesOpenBook && !book.reopen()) {
+        getTeeStream() << "Error" << std::endl << "Could not load opening book " << bookPath << std::endl;
+        owner->useBook = false;
+    }
     owner->pgnGameLoaded = true;
     // The Board stands after the replayed plies of the last game.
     owner->pgnMoveCursor =

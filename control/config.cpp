@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 
+#include "files/text_lines.h"
 #include "position/util.h"
 
 namespace {
@@ -40,15 +41,19 @@ std::int64_t truncateToInt64(double value) {
 IniFile::IniFile(const std::string& name) : fileName(name) {}
 
 bool IniFile::parse() {
-    stream.open(fileName, std::ios::in | std::ios::binary);
+    // Only a regular file: a pipe would hang the start, a device never end.
+    if (isRegularFile(fileName)) stream.open(fileName, std::ios::in | std::ios::binary);
     if (!stream.is_open()) return false;
     section = "default";
     bool result = true;
     std::int64_t lineNumber = 0;
     std::string line;
-    while (std::getline(stream, line)) {
+    bool tooLong = false;
+    // Each line within a bound, like every other line the engine reads; a
+    // longer one is a bad line.
+    while (readCappedLine(stream, line, tooLong)) {
         ++lineNumber;
-        if (!parseLine(line)) {
+        if (tooLong || !parseLine(line)) {
             if (reportErrors) std::cout << "WARNING: PARSE ERROR IN LINE " << lineNumber << std::endl;
             result = false;
         }
@@ -61,8 +66,6 @@ bool IniFile::parse() {
 }
 
 bool IniFile::parseLine(std::string line) {
-    // A file edited on Windows ends its lines with "\r\n".
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::size_t start = 0;
     while (start < line.size() && isAsciiBlank(line[start])) ++start;
     line.erase(0, start);

@@ -1,5 +1,7 @@
 #include "files/book.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -46,7 +48,24 @@ Book::~Book() { close(); }
 void Book::close() {
     if (file.is_open()) file.close();
     file.clear();
+    device = 0;
+    inode = 0;
 }
+
+namespace {
+
+// Device and inode of the file a name stands for; false when there is none.
+// The 64-bit call: in the 32-bit build a plain stat fails on a file system
+// whose inode numbers do not fit 32 bits.
+bool identityOf(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
+    struct stat64 status{};
+    if (::stat64(path.c_str(), &status) != 0) return false;
+    device = std::uint64_t(status.st_dev);
+    inode = std::uint64_t(status.st_ino);
+    return true;
+}
+
+}  // namespace
 
 bool Book::open(const std::string& path) {
     close();
@@ -57,7 +76,19 @@ bool Book::open(const std::string& path) {
         file.clear();
         return false;
     }
+    openPath = path;
+    identityOf(path, device, inode);
     return true;
+}
+
+bool Book::isFileAt(const std::string& path) const {
+    std::uint64_t otherDevice = 0, otherInode = 0;
+    return isOpen() && identityOf(path, otherDevice, otherInode) && otherDevice == device && otherInode == inode;
+}
+
+bool Book::reopen() {
+    const std::string path = openPath;
+    return open(path);
 }
 
 std::int64_t Book::recordCount() {
@@ -140,14 +171,13 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
         out << "\nERROR in book\nCouldn't open " << path << "\n";
         return false;
     }
-    std::ofstream& file = book.stream();
     constexpr std::size_t CHUNK = 4096;
     u8 buffer[CHUNK * BookEntry::RECORD_SIZE];
-    for (std::size_t start = 0; start < merged.size() && file; start += CHUNK) {
+    for (std::size_t start = 0; start < merged.size(); start += CHUNK) {
         std::size_t n = std::min(CHUNK, merged.size() - start);
         for (std::size_t i = 0; i < n; ++i)
             merged[start + i].encode(buffer + i * BookEntry::RECORD_SIZE);
-        file.write(reinterpret_cast<const char*>(buffer), std::streamsize(n * BookEntry::RECORD_SIZE));
+        book.write(buffer, n * BookEntry::RECORD_SIZE);
     }
     switch (book.commit()) {
         case ReplacingFile::Commit::REPLACED: break;

@@ -68,6 +68,12 @@ public:
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return file.is_open(); }
+    // The open book is the file the path names now (links followed, hard
+    // links too).
+    bool isFileAt(const std::string& path) const;
+    // Opens the open book's path again: a book replaced on disk under that
+    // name is then read as it now is.
+    bool reopen();
     // On a hit copies the record's count into the query (its side stays) and
     // returns true. A closed book, a failed seek or a short read is a miss.
     bool probe(BookEntry& query);
@@ -76,15 +82,20 @@ public:
 
 private:
     std::ifstream file;
+    std::string openPath;
+    // The file opened: device and inode.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // Sorts the entries (in place), merges equal ones (the count of a merged record
 // is the number of equal entries, saturating) and writes the book file. The
 // file is written under a temporary name and renamed over the path, so a failed
 // write leaves an existing book intact; a path that is a symbolic link keeps
-// the link and replaces the file it points at. Only regular files are
-// replaced. Progress lines go to `out` (standard output in the program). False
-// when the file could not be written.
+// the link and replaces the file it points at. Only regular files the user may
+// write are replaced, and the new book keeps the old one's mode. Progress lines
+// go to `out` (standard output in the program). False when the file could not
+// be written.
 bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::ostream& out);
 
 // Sorted and merged records, as writeBook would write them.

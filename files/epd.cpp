@@ -1,17 +1,23 @@
 #include "files/epd.h"
 
-#include "files/replacing_file.h"
+#include "files/report_file.h"
 #include "files/text_lines.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
+#include <system_error>
 
 #include "position/board.h"
 #include "position/notation.h"
 #include "position/util.h"
 
 namespace {
+
+const char* const LOSER_FILE = "loser.epd";
+const char* const RESULTS_FILE = "results.unl";
 
 std::string firstWord(std::string text, std::string& rest) {
     std::size_t cut = text.find_first_of(" \t");
@@ -141,24 +147,38 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
     if (seconds < 1) throw BadCmdException("Illegal value for time.", 2);
     if (seconds > INT32_MAX / 1000) throw BadCmdException("Illegal value for time.", 2);
 
-    // Every file is opened before anything changes, so a failure leaves the
+    // Every file is opened before anything changes, so a refusal leaves the
     // clock and the old reports as they were.
     std::ifstream suite;
     if (isRegularFile(suitePath)) suite.open(suitePath, std::ios::in | std::ios::binary);
     if (!suite.is_open() || !suite) throw BadCmdException("Couldn't open file.", 3);
-    // The losers replace "loser.epd" only when the run is through: a failure
-    // on the way leaves the old losers, and the suite may be that very file.
-    // Until then they live in a temporary, removed when the run fails.
-    ReplacingFile loserFile;
-    if (!loserFile.open("loser.epd")) throw BadCmdException("Couldn't open file.", 3);
-    std::ofstream& losers = loserFile.stream();
     std::string runFileName;
-    std::ofstream runFile;
+    ReportFile runFile, losers, results;
+    const auto refuse = [&](const std::string& name) {
+        runFile.removeIfCreated();
+        losers.removeIfCreated();
+        throw BadCmdException("Couldn't write '" + name + "'.", 3);
+    };
     if (recorded) {
         runFileName = baseName + formatTimeStamp(engine.clock());
-        runFile.open(runFileName, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!runFile) throw BadCmdException("Couldn't open file.", 3);
+        if (!runFile.open(runFileName, ReportFile::Mode::REWRITE)) refuse(runFileName);
     }
+    if (!losers.open(LOSER_FILE, ReportFile::Mode::REWRITE)) refuse(LOSER_FILE);
+    if (recorded && !results.open(RESULTS_FILE, ReportFile::Mode::APPEND)) refuse(RESULTS_FILE);
+    // A suite that is one of the reports about to be emptied (a rerun of the
+    // losers) is read whole first.
+    std::istringstream wholeSuite;
+    std::istream* suiteLines = &suite;
+    std::error_code ec;
+    if (std::filesystem::equivalent(suitePath, losers.target(), ec) ||
+        (recorded && std::filesystem::equivalent(suitePath, runFile.target(), ec))) {
+        std::ostringstream text;
+        text << suite.rdbuf();
+        wholeSuite.str(text.str());
+        suiteLines = &wholeSuite;
+    }
+    losers.empty();
+    if (recorded) runFile.empty();
 
     const std::int64_t moveTime = seconds * 1000;
     engine.setFixedMoveTime(moveTime);
@@ -169,7 +189,7 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
     const std::string separator(69, '-');
     std::string line;
     bool tooLong = false;
-    while (readCappedLine(suite, line, tooLong)) {
+    while (readCappedLine(*suiteLines, line, tooLong)) {
         ++lineNumber;
         if (line.empty()) continue;
         if (filter != "*") {
@@ -208,28 +228,23 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
         for (const Move& m : moves) out << m.toCoordinates() << " ";
         out << std::endl;
         out << "ENGINE MOVE = " << result.move.toCoordinates() << std::endl;
-        out << "STATUS      = ";
-        bool listed = containsMove(result.move, moves);
-        bool isSolved = kind == EPD_KIND_BEST ? listed : !listed;
+        const bool listed = containsMove(result.move, moves);
+        const bool isSolved = kind == EPD_KIND_BEST ? listed : !listed;
+        // The reports first: once the status shows, they hold this position.
         if (isSolved) {
-            out << "SUCCESS :)" << std::endl;
-            if (recorded) runFile << result.solveTime << "\n";
+            if (recorded) runFile.write(std::to_string(result.solveTime) + "\n");
             ++solved;
         } else {
-            out << "NO SUCCESS :(" << std::endl;
-            losers << line << "\n";
-            if (recorded) runFile << -1 << "\n";
+            losers.write(line + "\n");
+            if (recorded) runFile.write("-1\n");
             depthSum += result.depth;
         }
+        out << "STATUS      = " << (isSolved ? "SUCCESS :)" : "NO SUCCESS :(") << std::endl;
         out << separator << std::endl;
     }
     suite.close();
-    const ReplacingFile::Commit losersCommitted = loserFile.commit();
-    // A failed rename leaves the complete losers in the temporary; the
-    // message names it.
-    const std::string keptLosers = loserFile.temporaryPath();
-    if (losersCommitted == ReplacingFile::Commit::RENAME_FAILED) loserFile.keep();
-    if (recorded) runFile.close();
+    const bool losersWritten = losers.close();
+    const bool runFileWritten = !recorded || runFile.close();
 
     const std::int64_t unsolved = searched - solved;
     const double averageDepth = unsolved >= 1 ? double(depthSum) / double(unsolved) : 0.0;
@@ -243,18 +258,12 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
         out << "-";
     out << std::endl;
     out << "TIME                         = " << double(totalSolveTime) / 1000.0 << std::endl;
-    switch (losersCommitted) {
-        case ReplacingFile::Commit::REPLACED:
-            out << std::endl << "Loser-positions written to 'loser.epd'." << std::endl;
-            break;
-        case ReplacingFile::Commit::WRITE_FAILED:
-            out << std::endl << "Error - Couldn't write 'loser.epd'." << std::endl;
-            break;
-        case ReplacingFile::Commit::RENAME_FAILED:
-            out << std::endl
-                << "Error - Couldn't write 'loser.epd'; the losers are in '" << keptLosers << "'." << std::endl;
-            break;
-    }
+    out << std::endl;
+    if (losersWritten)
+        out << "Loser-positions written to '" << LOSER_FILE << "'." << std::endl;
+    else
+        out << "Error - Couldn't write '" << LOSER_FILE << "'." << std::endl;
+    if (!runFileWritten) out << "Error - Couldn't write '" << runFileName << "'." << std::endl;
     if (!recorded) return;
 
     // Fields whose divisor is zero stay empty, as the depth field already does.
@@ -265,11 +274,9 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
                          (searched > 0 ? fixed2(nodeSum / double(searched)) : "") + "|" +
                          fixed2(double(totalSolveTime) / 1000.0) + "|" + std::to_string(mateScores) + "|" +
                          (betaSum > 0 ? fixed2(firstMoveSum * 100.0 / betaSum) : "") + "|" + runFileName + "\n";
-    std::ofstream results("results.unl", std::ios::out | std::ios::app | std::ios::binary);
-    results << record;
-    results.flush();
-    if (results)
-        out << "Result appended to 'results.unl'." << std::endl;
+    results.write(record);
+    if (results.close())
+        out << "Result appended to '" << RESULTS_FILE << "'." << std::endl;
     else
-        out << "Error - Couldn't append result to 'results.unl'." << std::endl;
+        out << "Error - Couldn't append result to '" << RESULTS_FILE << "'." << std::endl;
 }

@@ -1,37 +1,10 @@
 #include "files/replacing_file.h"
 
-#include <filesystem>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace fs = std::filesystem;
-
-namespace {
-
-// A chain of links longer than the system's own limit is a loop.
-constexpr int MAX_LINK_DEPTH = 40;
-
-// The file a name finally stands for: links in its last component are
-// followed, relative ones from the link's own directory. Empty when the
-// chain does not end.
-std::string resolveLinks(const std::string& name) {
-    fs::path path(name);
-    for (int depth = 0; depth <= MAX_LINK_DEPTH; ++depth) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) return path.string();
-        const fs::path link = fs::read_symlink(path, ec);
-        if (ec) return std::string();
-        path = link.is_absolute() ? link : path.parent_path() / link;
-    }
-    return std::string();
-}
-
-// Something (a dangling link too) stands under the name.
-bool taken(const std::string& name) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(name, ec));
-}
-
-}  // namespace
+#include <cstdio>
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
@@ -39,42 +12,59 @@ bool ReplacingFile::open(const std::string& path) {
     discard();
     target = resolveLinks(path);
     if (target.empty()) return false;
-    // Renaming over a directory, a device or a pipe would destroy it rather
-    // than fill it.
-    std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) return false;
-    // A free name, so no other file is overwritten on the way.
-    std::string name = target + ".tmp";
-    for (int i = 1; i < 1000 && taken(name); ++i) name = target + ".tmp" + std::to_string(i);
-    if (taken(name)) return false;
-    file.open(name, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) {
-        file.clear();
-        return false;
+    // The 64-bit call: in the 32-bit build a plain stat fails on a file
+    // system whose inode numbers do not fit 32 bits.
+    struct stat64 old{};
+    replacesExisting = ::stat64(target.c_str(), &old) == 0;
+    if (replacesExisting) {
+        // Renaming over a directory, a device or a pipe would destroy it
+        // rather than fill it; a file the user may not write stays theirs.
+        if (!S_ISREG(old.st_mode)) return false;
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        mode = std::uint32_t(old.st_mode & 07777);
+        owner = std::uint32_t(old.st_uid);
+        group = std::uint32_t(old.st_gid);
     }
+    const std::string name = temporaryFor(target);
+    // An earlier run's temporary, or a link someone put there: removing the
+    // name never touches the file a link names. Whatever cannot be removed (a
+    // directory) makes the exclusive create below fail.
+    ::unlink(name.c_str());
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, 0666);
+    if (fd < 0) return false;
+    file = UnixFile(fd);
     temporary = name;
     return true;
 }
 
 ReplacingFile::Commit ReplacingFile::commit() {
-    file.close();
-    if (!file) {
+    const int fd = file.descriptor();
+    if (replacesExisting) {
+        // The owner first: giving a file away clears its set-id bits, which
+        // the mode then puts back. Only root may give a file away; anyone
+        // else keeps the new file as their own.
+        if (::fchown(fd, uid_t(owner), gid_t(group)) != 0 && ::fchown(fd, uid_t(-1), gid_t(group)) != 0) {
+            // The new file stays the user's own.
+        }
+        if (::fchmod(fd, mode_t(mode)) != 0) file.markFailed();
+    }
+    // On disk before it takes the old file's place.
+    if (fd >= 0 && ::fsync(fd) != 0) file.markFailed();
+    if (!file.close()) {
         discard();
         return Commit::WRITE_FAILED;
     }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) return Commit::RENAME_FAILED;
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        discard();
+        return Commit::RENAME_FAILED;
+    }
     temporary.clear();
     return Commit::REPLACED;
 }
 
 void ReplacingFile::discard() {
-    if (file.is_open()) file.close();
-    file.clear();
+    file.close();
     if (temporary.empty()) return;
-    std::error_code ec;
-    fs::remove(temporary, ec);
+    ::unlink(temporary.c_str());
     temporary.clear();
 }

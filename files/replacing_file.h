@@ -1,45 +1,57 @@
-// A report or book file replaced as a whole: the new content is written under
-// a free temporary name beside the file and renamed over it at the end, so the
-// file holds either all of its old content or all of the new one, whatever
-// fails in between. A name that is a symbolic link is followed to the file it
+// A book or bitbase file replaced as a whole: the new content is written to a
+// temporary beside the file and renamed over it at the end, so the file holds
+// either all of its old content or all of the new one, whatever fails in
+// between.
+//
+// The temporary is the one name "<file>.tmp": whatever stands there (the
+// leftover of an interrupted run, a link) is removed, never written through,
+// and the temporary is created afresh, so interrupted runs never leave more
+// than one behind. A name that is a symbolic link is followed to the file it
 // finally names; that file is replaced and the link stays, pointing at the new
-// content.
+// content. Only regular files are replaced, only ones the user may write, and
+// the new file keeps the old one's mode (and its owner where the user may
+// give it away).
 #pragma once
 
-#include <fstream>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "files/unix_file.h"
 
 class ReplacingFile {
 public:
     enum class Commit { REPLACED, WRITE_FAILED, RENAME_FAILED };
 
     ReplacingFile() = default;
-    // A temporary not committed (and not kept) is removed.
+    // A temporary not committed is removed.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Creates the temporary for the path. False, and nothing created, when
-    // the path names something other than a regular file (a directory or a
-    // device is never replaced), when its links do not end, or when the
-    // temporary cannot be created.
+    // Creates the temporary for the path. False, and nothing created, when the
+    // path names something other than a regular file (a directory or a device
+    // is never replaced), a file the user may not write, when its links do not
+    // end, or when the temporary cannot be created.
     bool open(const std::string& path);
-    std::ofstream& stream() { return file; }
+    void write(const void* bytes, std::size_t count) { file.write(bytes, count); }
 
-    // Closes the temporary and renames it over the target. A failed write
-    // removes the temporary; a failed rename leaves it in place, holding the
-    // complete new content, until keep() or the destructor decides.
+    // Closes the temporary and renames it over the target. On failure the
+    // temporary is removed and the target stays as it was.
     Commit commit();
-    // Leaves a temporary whose rename failed on disk for the user.
-    void keep() { temporary.clear(); }
 
-    // The temporary holding the new content.
-    const std::string& temporaryPath() const { return temporary; }
+    // The name of the temporary for a target.
+    static std::string temporaryFor(const std::string& target) { return target + ".tmp"; }
 
 private:
     void discard();
 
-    std::ofstream file;
+    UnixFile file;
     std::string target;
     std::string temporary;  // empty when there is none to remove
+    // What the replaced file keeps.
+    bool replacesExisting = false;
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
 };

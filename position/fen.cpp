@@ -5,6 +5,7 @@
 
 #include "control/config.h"
 #include "control/tee_stream.h"
+#include "files/text_lines.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/util.h"
@@ -236,15 +237,17 @@ bool Board::loadFENFile(const std::string& name) {
     std::ostream& out = getTeeStream();
     out << "Opening " << path << " ... ";
     // Read-only: loading a position never needs write access to the file.
-    std::ifstream file(path);
+    // Only a regular file: a pipe or a device may never end its first line.
+    std::ifstream file;
+    if (isRegularFile(path)) file.open(path, std::ios::in | std::ios::binary);
     if (!file.is_open()) {
         out << "Error!" << std::endl;
         return false;
     }
     out << "OK." << std::endl;
     std::string line;
-    std::getline(file, line);
+    bool tooLong = false;
+    readCappedLine(file, line, tooLong);
     file.close();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return setupFEN(line);
 }

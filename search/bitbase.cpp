@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "files/replacing_file.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/tables.h"
@@ -181,37 +182,27 @@ bool KpkDatabase::load() {
 
 bool KpkDatabase::write(const std::string& path, const u32* source) {
     std::cout << "Writing data ... " << std::flush;
-    auto fail = [&path]() {
-        std::cout << "\nERROR in kedb\n"
-                  << "Couldn't open " << path << std::endl;
-        return false;
-    };
-    // The temporary file is renamed over the target only once it is complete.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return fail();
-        unsigned char bytes[KPK_FILE_BYTES];
-        for (int i = 0; i < KPK_WORDS; ++i) {
-            const u32 w = source[i];
-            bytes[4 * i] = u8(w);
-            bytes[4 * i + 1] = u8(w >> 8);
-            bytes[4 * i + 2] = u8(w >> 16);
-            bytes[4 * i + 3] = u8(w >> 24);
-        }
-        out.write(reinterpret_cast<const char*>(bytes), KPK_FILE_BYTES);
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return fail();
+    unsigned char bytes[KPK_FILE_BYTES];
+    for (int i = 0; i < KPK_WORDS; ++i) {
+        const u32 w = source[i];
+        bytes[4 * i] = u8(w);
+        bytes[4 * i + 1] = u8(w >> 8);
+        bytes[4 * i + 2] = u8(w >> 16);
+        bytes[4 * i + 3] = u8(w >> 24);
+    }
+    // Replaced as a whole, like a book: never a short file under the final
+    // name, never a write through a link that stands at the temporary's name.
+    ReplacingFile file;
+    if (file.open(path)) {
+        file.write(bytes, KPK_FILE_BYTES);
+        if (file.commit() == ReplacingFile::Commit::REPLACED) {
+            std::cout << "OK\n" << std::endl;
+            return true;
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return fail();
-    }
-    std::cout << "OK\n" << std::endl;
-    return true;
+    std::cout << "\nERROR in kedb\n"
+              << "Couldn't open " << path << std::endl;
+    return false;
 }
 
 void setupFromSquares(Board& board, int sideToMove, const SquareArray& squares) {

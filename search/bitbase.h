@@ -26,8 +26,10 @@ public:
     // Retrograde generation on the global board; prints the statistics and writes
     // the file. The position that was on the board is restored afterwards.
     void generate(const std::string& path = KPK_FILE_NAME);
-    // Writes through a temporary file and a rename, so a failed write never
-    // leaves a short file behind under the final name.
+    // Replaces the file as a whole through a temporary and a rename (the
+    // book's rules: links followed, only regular files the user may write
+    // replaced, the mode kept), so a failed write never leaves a short file
+    // behind under the final name.
     bool write(const std::string& path, const u32* source);
 
     u32 words[KPK_WORDS];

@@ -123,6 +123,11 @@ public:
         if (input >= 0) ::close(input);
         input = -1;
     }
+    // Sends a signal to the program (under an emulator, to the emulator,
+    // which hands it on).
+    void signal(int number) {
+        if (pid > 0 && !reaped) ::kill(pid, number);
+    }
 
     // Reads until the collected output holds `count` occurrences of the
     // marker after `from`, the output ends, or the time runs out.

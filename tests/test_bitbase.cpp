@@ -292,3 +292,42 @@ TEST(Bitbase, WriteIsLittleEndianAndNeverLeavesAShortFile) {
     std::filesystem::remove("kpk-dir");
     std::remove(path.c_str());
 }
+
+// create_kedb's writer follows the book writer's rules: a link standing at
+// the temporary's name is removed, never written through, and a bitbase kept
+// behind a link stays behind it.
+TEST(Bitbase, WriteNeverFollowsALinkAtTheTemporaryAndKeepsALinkedBitbase) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::absolute("kpk_links");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "kept");
+    std::vector<u32> words(KPK_WORDS, 0x01020304u);
+    const std::vector<unsigned char> userFile = {'m', 'i', 'n', 'e'};
+    writeBytes((dir / "user.txt").string(), userFile);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> what it says
+        const char* written;  // the file that holds the bitbase afterwards
+    } cases[] = {
+        {"link at the temporary", {{"kedb.kpk.tmp", "user.txt"}}, "kedb.kpk"},
+        {"bitbase behind a link", {{"kedb.kpk", "kept/kedb.kpk"}}, "kept/kedb.kpk"},
+        {"both", {{"kedb.kpk", "kept/kedb.kpk"}, {"kept/kedb.kpk.tmp", "../user.txt"}}, "kept/kedb.kpk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "kedb.kpk");
+        fs::remove(dir / "kept/kedb.kpk");
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, dir / link);
+        {
+            QuietStdout quiet;
+            ASSERT_TRUE(getKpkDatabase().write((dir / "kedb.kpk").string(), words.data())) << quiet.text();
+        }
+        EXPECT_EQ(readBytes((dir / "user.txt").string()), userFile);
+        EXPECT_EQ(std::int64_t(readBytes((dir / c.written).string()).size()), KPK_FILE_BYTES);
+        const bool linked = std::string(c.written) != "kedb.kpk";
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(dir / "kedb.kpk")), linked);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "kedb.kpk.tmp")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "kept/kedb.kpk.tmp")));
+    }
+    fs::remove_all(dir);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "files/book.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -242,13 +244,22 @@ TEST(Book, WriteBookSortsMergesAndReplacesAtomically) {
     EXPECT_FALSE(std::filesystem::exists("dir_book.bin.tmp"));
     std::filesystem::remove("dir_book.bin");
 
-    // A file already named like the temporary one is left alone.
-    writeBytes(path + ".tmp", "user file");
+    // Whatever stands at the temporary's name, the leftover of an interrupted
+    // run or a link to a user's file, is removed; the link is never written
+    // through.
     std::vector<BookEntry> one = {BookEntry(4, 4, BLACK)};
-    ASSERT_TRUE(writeBook(path, one, out));
-    EXPECT_EQ(readBytes(path + ".tmp"), "user file");
-    EXPECT_EQ(std::filesystem::file_size(path), 12u);
-    std::filesystem::remove(path + ".tmp");
+    writeBytes("user_file", "user file");
+    for (const bool link : {false, true}) {
+        if (link)
+            std::filesystem::create_symlink("user_file", path + ".tmp");
+        else
+            writeBytes(path + ".tmp", "half a book");
+        ASSERT_TRUE(writeBook(path, one, out)) << link;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp"))) << link;
+        EXPECT_EQ(std::filesystem::file_size(path), 12u) << link;
+    }
+    EXPECT_EQ(readBytes("user_file"), "user file");
+    std::filesystem::remove("user_file");
 
     // An empty collection gives an empty book.
     std::vector<BookEntry> none;
@@ -316,6 +327,70 @@ TEST(Book, WriteBookThroughASymbolicLinkReplacesTheFileItNames) {
     }
     for (const auto& entry : fs::recursive_directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    fs::remove_all(dir);
+}
+
+// The replaced book keeps the old one's mode and, where the writer may give
+// it away (as root), its owner.
+TEST(Book, WriteBookKeepsTheModeAndOwnerOfTheBook) {
+    const std::string path = "kept_mode_book.bin";
+    const bool root = ::geteuid() == 0;
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0604)}) {
+        writeBytes(path, "old book, twelve");
+        ::chmod(path.c_str(), mode);
+        if (root) {
+            ASSERT_EQ(::chown(path.c_str(), tavi_test::UNPRIVILEGED_ID, tavi_test::UNPRIVILEGED_ID), 0);
+        }
+        std::vector<BookEntry> entries = {BookEntry(5, 6, WHITE)};
+        std::ostringstream out;
+        ASSERT_TRUE(writeBook(path, entries, out)) << out.str();
+        struct stat64 status{};
+        ASSERT_EQ(::stat64(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(status.st_uid, tavi_test::UNPRIVILEGED_ID);
+            EXPECT_EQ(status.st_gid, tavi_test::UNPRIVILEGED_ID);
+        }
+        EXPECT_EQ(hex(readBytes(path)), hex(encoded(BookEntry(5, 6, WHITE))));
+    }
+    std::filesystem::remove(path);
+}
+
+// Without root rights, in a directory open to the user: a book the user may
+// not write is refused with the lines of a book that cannot be created, and
+// stays as it was; one the user may write is replaced.
+TEST(Book, WriteBookRefusesABookTheUserMayNotWrite) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tavi_book_rights_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0777);
+    const std::string path = (dir / "book.bin").string();
+    struct Case {
+        mode_t mode;
+        bool written;
+    } cases[] = {{0444, false}, {0666, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fs::remove(path);
+        writeBytes(path, "old book, twelve");
+        ::chmod(path.c_str(), ::geteuid() == 0 ? c.mode : (c.mode & 0600));
+        const int status = tavi_test::runInChild(
+            [&path] {
+                std::vector<BookEntry> entries = {BookEntry(5, 6, WHITE)};
+                std::ostringstream out;
+                if (writeBook(path, entries, out)) return 20;
+                return out.str() == "\nCreating book: " + path + "\nSorting data ... OK\nCounting duplicates ... OK\n"
+                                    "Writing data ... \nERROR in book\nCouldn't open " + path + "\n"
+                           ? 10
+                           : 11;
+            },
+            {.unprivileged = true});
+        if (status == tavi_test::CHILD_STILL_PRIVILEGED) GTEST_SKIP() << "cannot run as an unprivileged user";
+        EXPECT_EQ(status, c.written ? 20 : 10);
+        EXPECT_EQ(readBytes(path), c.written ? encoded(BookEntry(5, 6, WHITE)) : "old book, twelve");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    }
     fs::remove_all(dir);
 }
 

@@ -7,9 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "control/config.h"
+#include "tests/child_process.h"
 #include "tests/config_echo.h"
 
 namespace {
@@ -153,6 +157,43 @@ TEST(Config, BadLinesAreNumberedAndGoodLinesStillCount) {
         << l.output;
     EXPECT_FALSE(l.config.logging);
     EXPECT_FALSE(l.config.resign);
+}
+
+// Only a regular file is read: a pipe would hang the start for good and a
+// device such as /dev/zero would grow memory without end. Each is taken for a
+// missing file, at once; the child that reads it is killed when it hangs.
+TEST(Config, FilesThatAreNotRegularAreTakenForMissingOnes) {
+    namespace fs = std::filesystem;
+    const std::string fifo = uniqueName("config_fifo");
+    const std::string zero = uniqueName("config_zero");
+    const std::string directory = uniqueName("config_dir");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", zero);
+    fs::create_directory(directory);
+    for (const std::string& name : {fifo, zero, directory}) {
+        const int status = tavi_test::runInChild([&name] {
+            CoutCapture out;
+            { Config config(name); }
+            return out.text() == "Loading data from " + name + " ...\nERROR IN " + name + "\n" + DEFAULT_CONFIG_ECHO
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(status, 0) << name << (status == tavi_test::CHILD_TIMED_OUT ? " hangs" : "");
+    }
+    fs::remove(fifo);
+    fs::remove(zero);
+    fs::remove(directory);
+}
+
+// A line is read within a bound; a longer one is one bad line, and the lines
+// after it count.
+TEST(Config, AnOverlongLineIsOneBadLine) {
+    Loaded l = loadText("[General]\nResign = " + std::string(100000, 'x') + "\nLogging = off\n");
+    EXPECT_NE(l.output.find("Loading data from tavi.ini ...\nWARNING: PARSE ERROR IN LINE 2\nERROR IN tavi.ini\n"),
+              std::string::npos)
+        << l.output.substr(0, 200);
+    EXPECT_TRUE(l.config.resign);
+    EXPECT_FALSE(l.config.logging);
 }
 
 TEST(Config, LaterDuplicateKeyWins) {

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "files/epd.h"
 #include "position/board.h"
 #include "position/util.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -161,12 +164,18 @@ TEST_F(EpdRun, FilterAndPlainRun) {
     EXPECT_NE(out.str().find("COULDN'T PARSE LINE 6"), std::string::npos);
 }
 
+// The suite is loser.epd itself, under its own name, another path or a link:
+// it is read whole before the file is emptied.
 TEST_F(EpdRun, LosersOfTheLoserFileAreRewrittenSafely) {
-    writeSuite("loser.epd");
-    std::ostringstream out;
-    runEpdSuite("loser.epd 1", engine, out);
-    EXPECT_EQ(searchTimes.size(), 3u);
-    EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS);
+    std::filesystem::create_symlink("loser.epd", "again.epd");
+    for (const char* suite : {"loser.epd", "./loser.epd", "again.epd"}) {
+        writeSuite("loser.epd");
+        searchTimes.clear();
+        std::ostringstream out;
+        runEpdSuite(std::string(suite) + " 1", engine, out);
+        EXPECT_EQ(searchTimes.size(), 3u) << suite;
+        EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS) << suite;
+    }
 }
 
 TEST_F(EpdRun, ArgumentErrorsChangeNothing) {
@@ -190,12 +199,24 @@ TEST_F(EpdRun, ArgumentErrorsChangeNothing) {
 
 namespace {
 
-// Every file and directory under the working directory with its content, so a
-// test can show that nothing on disk changed.
+namespace fs = std::filesystem;
+
+// Every entry under the working directory with what it holds, so a test can
+// show that nothing on disk changed. Links and special files are not opened.
 std::map<std::string, std::string> diskContents() {
     std::map<std::string, std::string> contents;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
-        contents[entry.path().string()] = entry.is_directory() ? "<directory>" : readFile(entry.path().string());
+    for (const auto& entry : fs::recursive_directory_iterator(".")) {
+        const fs::file_status status = entry.symlink_status();
+        std::string& shown = contents[entry.path().string()];
+        if (fs::is_symlink(status))
+            shown = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        else if (fs::is_directory(status))
+            shown = "<directory>";
+        else if (fs::is_regular_file(status))
+            shown = readFile(entry.path().string());
+        else
+            shown = "<special>";
+    }
     return contents;
 }
 
@@ -203,71 +224,188 @@ const char* const RUN_FILE = "suite.epd13451714122026";  // the per-run file at 
 
 }  // namespace
 
-TEST_F(EpdRun, PerRunFileNotCreatableChangesNothingOnDisk) {
-    // The suite is loser.epd itself, or another file beside earlier losers.
-    for (const char* suite : {"suite.epd", "loser.epd"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
-        writeSuite(suite);
-        if (std::string(suite) != "loser.epd") {
-            std::ofstream("loser.epd") << "earlier losers\n";
+// Every report is opened before anything changes: one that cannot be written
+// is named in the refusal, the reports opened before it take back the files
+// they created, and the disk, the clock and the board's searches stay as they
+// were. The suite may be loser.epd itself or another file beside earlier losers.
+TEST_F(EpdRun, AReportThatCannotBeOpenedIsRefusedBeforeAnythingChanges) {
+    enum Blocker { DIRECTORY, PIPE, LINK_LOOP };
+    struct Case {
+        const char* report;
+        Blocker blocker;
+    } cases[] = {
+        {RUN_FILE, DIRECTORY}, {"loser.epd", DIRECTORY},   {"loser.epd", PIPE},
+        {"loser.epd", LINK_LOOP}, {"results.unl", DIRECTORY}, {"results.unl", PIPE},
+    };
+    for (const Case& c : cases) {
+        for (const char* suite : {"suite.epd", "loser.epd"}) {
+            const std::string report = std::string(c.report) == RUN_FILE ? std::string(suite) + "13451714122026"
+                                                                        : std::string(c.report);
+            if (report == "loser.epd" && std::string(suite) == "loser.epd") continue;
+            for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+            writeSuite(suite);
+            if (std::string(suite) != "loser.epd" && report != "loser.epd") {
+                std::ofstream("loser.epd") << "earlier losers\n";
+            }
+            if (report != "results.unl") {
+                std::ofstream("results.unl") << "earlier run\n";
+            }
+            if (c.blocker == DIRECTORY) fs::create_directory(report);
+            if (c.blocker == PIPE) {
+                ASSERT_EQ(::mkfifo(report.c_str(), 0644), 0);  // nobody reads it
+            }
+            if (c.blocker == LINK_LOOP) {
+                fs::create_symlink(report + ".2", report);
+                fs::create_symlink(report, report + ".2");
+            }
+            SCOPED_TRACE(report + " with the suite " + suite);
+            const auto before = diskContents();
+            std::ostringstream out;
+            try {
+                runEpdSuite(std::string("+ ") + suite + " 1", engine, out);
+                ADD_FAILURE() << "not refused";
+            } catch (const BadCmdException& e) {
+                EXPECT_EQ(e.message, "Couldn't write '" + report + "'.");
+                EXPECT_EQ(e.code, 3);
+            }
+            EXPECT_EQ(diskContents(), before);
+            EXPECT_EQ(fixedTime, 0);
+            EXPECT_TRUE(searchTimes.empty());
         }
-        std::ofstream("results.unl") << "earlier run\n";
-        // A directory stands where the per-run file would be created.
-        const std::string runFile = std::string(suite) + "13451714122026";
-        std::filesystem::create_directory(runFile);
-        const auto before = diskContents();
-        std::ostringstream out;
-        try {
-            runEpdSuite(std::string("+ ") + suite + " 1", engine, out);
-            ADD_FAILURE() << suite;
-        } catch (const BadCmdException& e) {
-            EXPECT_EQ(e.message, "Couldn't open file.") << suite;
-            EXPECT_EQ(e.code, 3) << suite;
-        }
-        EXPECT_EQ(diskContents(), before) << suite;
-        EXPECT_EQ(fixedTime, 0) << suite;
-        EXPECT_TRUE(searchTimes.empty()) << suite;
     }
 }
 
-TEST_F(EpdRun, ResultsFileNotAppendableIsReportedAndTheOtherReportsStand) {
-    writeSuite("suite.epd");
-    std::filesystem::create_directory("results.unl");
-    std::ostringstream out;
-    runEpdSuite("+ suite.epd 1", engine, out);
-    const std::string text = out.str();
-    EXPECT_NE(text.find("Loser-positions written to 'loser.epd'.\nError - Couldn't append result to 'results.unl'.\n"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(text.find("Result appended"), std::string::npos) << text;
-    EXPECT_TRUE(std::filesystem::is_empty("results.unl"));
-    EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS);
-    EXPECT_EQ(readFile(RUN_FILE), "7\n-1\n-1\n");
+namespace {
+
+struct FileState {
+    std::uint64_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    nlink_t links = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const std::string& path) {
+    // The 64-bit call, which the 32-bit build needs for large inode numbers.
+    struct stat64 s{};
+    EXPECT_EQ(::stat64(path.c_str(), &s), 0) << path;
+    return {s.st_ino, mode_t(s.st_mode & 07777), s.st_uid, s.st_nlink};
 }
 
-TEST_F(EpdRun, FailedRenameOfTheLoserFileKeepsTheLosersAndTheOldFile) {
+}  // namespace
+
+// loser.epd is written in place: the file keeps its inode, mode, owner (as
+// root: a file of another user) and its other links; a link to it stays a
+// link, and a link to /dev/null (losers thrown away) is written to.
+TEST_F(EpdRun, TheLoserFileKeepsWhatTheUserSet) {
     writeSuite("suite.epd");
-    std::ofstream("loser.epd") << "earlier losers\n";
-    // While the suite runs, a directory takes the place of loser.epd: the
-    // losers cannot be renamed over it at the end.
-    const auto search = engine.search;
-    engine.search = [search](std::int64_t ms, const std::vector<Move>& moves, bool bestMode) {
-        if (!std::filesystem::is_directory("loser.epd")) {
-            std::filesystem::remove("loser.epd");
-            std::filesystem::create_directory("loser.epd");
-            std::ofstream("loser.epd/kept") << "kept\n";
-        }
-        return search(ms, moves, bestMode);
+    std::ofstream("losers.kept") << "earlier losers\n";
+    ::chmod("losers.kept", 0600);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown("losers.kept", tavi_test::UNPRIVILEGED_ID, tavi_test::UNPRIVILEGED_ID), 0);
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* written;  // the file that gets the losers
+    } cases[] = {
+        {"hard link", [] { fs::create_hard_link("losers.kept", "loser.epd"); }, "losers.kept"},
+        {"link", [] { fs::create_symlink("losers.kept", "loser.epd"); }, "losers.kept"},
+        {"link to /dev/null", [] { fs::create_symlink("/dev/null", "loser.epd"); }, nullptr},
     };
-    std::ostringstream out;
-    runEpdSuite("suite.epd 1", engine, out);
-    const std::string text = out.str();
-    EXPECT_NE(text.find("Error - Couldn't write 'loser.epd'; the losers are in 'loser.epd.tmp'.\n"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(text.find("Loser-positions written"), std::string::npos) << text;
-    EXPECT_EQ(readFile("loser.epd/kept"), "kept\n");
-    EXPECT_EQ(readFile("loser.epd.tmp"), SUITE_LOSERS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("loser.epd");
+        c.prepare();
+        const FileState before = stateOf("losers.kept");
+        std::ostringstream out;
+        runEpdSuite("suite.epd 1", engine, out);
+        EXPECT_NE(out.str().find("\nLoser-positions written to 'loser.epd'.\n"), std::string::npos) << out.str();
+        EXPECT_EQ(stateOf("losers.kept"), before);
+        EXPECT_EQ(readFile("losers.kept"), c.written ? SUITE_LOSERS : "earlier losers\n");
+        if (!c.written) {
+            EXPECT_TRUE(fs::is_character_file("/dev/null"));
+            EXPECT_TRUE(fs::is_symlink("loser.epd"));
+        }
+        if (c.written) {
+            std::ofstream("losers.kept", std::ios::trunc) << "earlier losers\n";
+        }
+    }
+}
+
+// Without root rights: a loser.epd the user may not write is refused with
+// nothing changed, and one the user may write is written although its
+// directory is closed to the user.
+TEST_F(EpdRun, WhetherTheUserMayWriteTheLoserFileDecides) {
+    writeSuite("suite.epd");
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        mode_t fileMode;
+        bool written;
+    } cases[] = {{"read-only file", 0444, false}, {"writable file", 0666, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream("loser.epd", std::ios::trunc) << "earlier losers\n";
+        ::chmod("loser.epd", root ? c.fileMode : (c.fileMode & 0600));
+        // Root's directory is closed to the unprivileged user anyway.
+        if (!root) ::chmod(".", 0555);
+        const auto before = diskContents();
+        const int status = tavi_test::runInChild(
+            [this] {
+                std::ostringstream out;
+                try {
+                    runEpdSuite("suite.epd 1", engine, out);
+                } catch (const BadCmdException& e) {
+                    return e.message == "Couldn't write 'loser.epd'." && e.code == 3 && fixedTime == 0 ? 10 : 11;
+                }
+                return out.str().find("\nLoser-positions written to 'loser.epd'.\n") != std::string::npos ? 20 : 21;
+            },
+            {.unprivileged = true});
+        ::chmod(".", 0755);
+        if (status == tavi_test::CHILD_STILL_PRIVILEGED) GTEST_SKIP() << "cannot run as an unprivileged user";
+        EXPECT_EQ(status, c.written ? 20 : 10);
+        if (c.written) {
+            EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS);
+        } else {
+            EXPECT_EQ(diskContents(), before);
+        }
+    }
+}
+
+// A report that fills the disk (/dev/full under its name) is named after the
+// run; the other reports stand.
+TEST_F(EpdRun, AReportOnAFullDiskIsReportedAndTheOthersStand) {
+    const std::string losersLine = "\nLoser-positions written to 'loser.epd'.\n";
+    const std::string resultsLine = "Result appended to 'results.unl'.\n";
+    const std::string record =
+        "suite.epd||tavi|0.19 QV|16||14/12/2026|3|1|1|3.00|1000.00|0.01|3|90.00|suite.epd13451714122026\n";
+    struct Case {
+        const char* report;
+        std::string shown;
+    } cases[] = {
+        {RUN_FILE, losersLine + "Error - Couldn't write '" + RUN_FILE + "'.\n" + resultsLine},
+        {"loser.epd", "\nError - Couldn't write 'loser.epd'.\n" + resultsLine},
+        {"results.unl", losersLine + "Error - Couldn't append result to 'results.unl'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+        writeSuite("suite.epd");
+        fs::create_symlink("/dev/full", c.report);
+        std::ostringstream out;
+        runEpdSuite("+ suite.epd 1", engine, out);
+        const std::string text = out.str();
+        EXPECT_EQ(text.substr(text.find("\nTIME ")), "\nTIME                         = 0.01\n" + c.shown);
+        const std::map<std::string, std::string> standing = {
+            {"loser.epd", SUITE_LOSERS}, {RUN_FILE, "7\n-1\n-1\n"}, {"results.unl", record}};
+        for (const auto& [name, content] : standing) {
+            if (name != c.report) {
+                EXPECT_EQ(readFile(name), content) << name;
+            }
+        }
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
 }
 
 // The whole report of a run, line by line: each searched position's block

@@ -9,10 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/tavi_process.h"
 
@@ -37,22 +41,41 @@ void makeUnwritable(const ScratchDirectory& dir) {
 void makeWritable(const ScratchDirectory& dir) { ::chmod(dir.path.c_str(), 0755); }
 
 // Spawns the program with writes beyond `bytes` failing (EFBIG) instead of
-// killing it: the disk is full as far as the program can tell.
+// killing it: the disk is full as far as the program can tell. Or, when the
+// write is to end the program, with the limit's signal left to kill it (and
+// no core dump): the program is interrupted in the middle of that write.
 struct FileSizeLimit {
-    explicit FileSizeLimit(rlim_t bytes) {
+    enum Effect { WRITE_FAILS, PROGRAM_ENDS };
+    explicit FileSizeLimit(rlim_t bytes, Effect effect = WRITE_FAILS) {
         ::getrlimit(RLIMIT_FSIZE, &saved);
-        oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_CORE, &savedCore);
+        oldHandler = ::signal(SIGXFSZ, effect == WRITE_FAILS ? SIG_IGN : SIG_DFL);
         rlimit limited = saved;
         limited.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limited);
+        rlimit noCore = savedCore;
+        noCore.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &noCore);
     }
     ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::setrlimit(RLIMIT_CORE, &savedCore);
         ::signal(SIGXFSZ, oldHandler);
     }
     rlimit saved{};
+    rlimit savedCore{};
     sighandler_t oldHandler;
 };
+
+// The names in the directory that look like a writer's temporary.
+std::vector<std::string> temporariesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
 
 bool sameBytes(const std::string& a, const std::string& b) { return a == b; }
 
@@ -137,6 +160,80 @@ TEST(FailureInjection, BookOnAFullDeviceKeepsThePreviousBook) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     for (const auto& entry : fs::directory_iterator(dir.path))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// The book is written under one temporary name: createbooks stopped in the
+// middle of writing leave one temporary at the most, and the next run that
+// gets through leaves none and the book whole.
+TEST(FailureInjection, InterruptedBookCreationsLeaveOneTemporaryAtTheMost) {
+    ScratchDirectory dir("interrupted-book");
+    fs::copy_file(sharedData("games-annotated.pgn"), dir.file("games.pgn"));
+    dir.write("tavi.ini", "[General]\nLogging = off\n");
+    for (int run = 1; run <= 2; ++run) {
+        std::optional<FileSizeLimit> limit(std::in_place, 600, FileSizeLimit::PROGRAM_ENDS);
+        TaviProcess tavi(dir.path);
+        limit.reset();
+        tavi.command("createbook games.pgn std_open.bin 30");
+        EXPECT_EQ(tavi.finish(), 128 + SIGXFSZ) << "run " << run << "\n" << tavi.text;
+        EXPECT_EQ(tavi.text.find("succesful"), std::string::npos) << tavi.text;
+        EXPECT_LE(temporariesIn(dir.path).size(), 1u) << "run " << run;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("std_open.bin")));
+    TaviProcess tavi(dir.path);
+    tavi.command("createbook games.pgn std_open.bin 30");
+    EXPECT_EQ(tavi.finish(), 0);
+    EXPECT_NE(tavi.text.find("succesful"), std::string::npos) << tavi.text;
+    EXPECT_GT(fs::file_size(dir.file("std_open.bin")), 600u);
+    EXPECT_TRUE(temporariesIn(dir.path).empty());
+}
+
+// Ctrl-C, a terminal hang-up, TERM or KILL during a suite run: the losers
+// found so far are in loser.epd, each written as it was found, and no
+// temporary is left. The four runs go side by side; each is stopped as soon
+// as its third position shows, two seconds before that search ends.
+TEST(FailureInjection, ASuiteRunStoppedByASignalKeepsItsLosers) {
+    // Each position asks to avoid every move of the start position: all are
+    // losers, and each search takes its full time.
+    std::string suite, firstTwo;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string line =
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - "
+            "am a3 a4 b3 b4 c3 c4 d3 d4 e3 e4 f3 f4 g3 g4 h3 h4 Na3 Nc3 Nf3 Nh3; id \"" +
+            std::to_string(n) + "\";\n";
+        suite += line;
+        if (n <= 2) firstTwo += line;
+    }
+    const int signals[] = {SIGINT, SIGHUP, SIGTERM, SIGKILL};
+    constexpr std::size_t RUNS = std::size(signals);
+    std::vector<std::unique_ptr<ScratchDirectory>> dirs;
+    std::vector<std::unique_ptr<TaviProcess>> runs;
+    for (int number : signals) {
+        dirs.push_back(std::make_unique<ScratchDirectory>("stopped-suite-" + std::to_string(number)));
+        dirs.back()->write("suite.epd", suite);
+        dirs.back()->write("loser.epd", "earlier losers\n");
+        runs.push_back(std::make_unique<TaviProcess>(dirs.back()->path));
+    }
+    // Every program is ready before the first run starts.
+    for (auto& tavi : runs) ASSERT_TRUE(tavi->waitFor(TaviProcess::PROMPT, 0, 1, 60000)) << tavi->text;
+    for (auto& tavi : runs) tavi->command("runepd suite.epd 3");
+    const std::string third = "***** POSITION: \"3\"";
+    std::vector<bool> stopped(RUNS, false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (std::size_t left = RUNS; left > 0 && std::chrono::steady_clock::now() < deadline;) {
+        for (std::size_t i = 0; i < RUNS; ++i) {
+            if (stopped[i] || !runs[i]->waitFor(third, 0, 1, 10)) continue;
+            runs[i]->signal(signals[i]);
+            stopped[i] = true;
+            --left;
+        }
+    }
+    for (std::size_t i = 0; i < RUNS; ++i) {
+        SCOPED_TRACE("signal " + std::to_string(signals[i]));
+        ASSERT_TRUE(stopped[i]) << runs[i]->text;
+        EXPECT_EQ(runs[i]->waitForExit(), 128 + signals[i]);
+        EXPECT_EQ(dirs[i]->read("loser.epd"), firstTwo);
+        EXPECT_TRUE(temporariesIn(dirs[i]->path).empty());
+    }
 }
 
 TEST(FailureInjection, BitbaseOfTheWrongSizeOrKind) {

@@ -17,6 +17,7 @@
 #include "control/config.h"
 #include "position/board.h"
 #include "position/fen.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -291,6 +292,30 @@ TEST(FenFile, LoadsTheFirstLineReadOnly) {
         EXPECT_TRUE(snapshot(board) == before);
     }
     startPosition();
+}
+
+// Only a regular file is a FEN file: a pipe would hang the set-up for good and
+// /dev/zero grow its first line without end. Both are refused like a file that
+// does not open, at once; the child that reads them is killed when it hangs.
+TEST(FenFile, FilesThatAreNotRegularAreRefusedAtOnce) {
+    namespace fs = std::filesystem;
+    const std::string fifo = "fen_fifo_" + std::to_string(::getpid());
+    const std::string zero = "fen_zero_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", zero);
+    Board& board = getBoard();
+    startPosition();
+    for (const std::string& name : {fifo, zero, std::string("/dev/zero")}) {
+        const int status = tavi_test::runInChild([&] {
+            const std::vector<unsigned char> before = snapshot(board);
+            CaptureConsole out;
+            const bool loaded = board.loadFENFile(name);
+            return !loaded && out.text() == "Opening " + name + " ... Error!\n" && snapshot(board) == before ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << name << (status == tavi_test::CHILD_TIMED_OUT ? " hangs" : "");
+    }
+    fs::remove(fifo);
+    fs::remove(zero);
 }
 
 // The FEN directory is a plain prefix: the name goes behind it as it stands,

@@ -800,6 +800,37 @@ TEST_F(FileCommands, BookFromTheMasterGamesIsTheSameOnEveryTargetAndPlays) {
     controller->book.close();
 }
 
+// createbook over the book in use, named as it was loaded or another way:
+// the book shown and played is the new one, not the old file the rename
+// took the name from.
+TEST_F(FileCommands, CreateBookOverTheOpenBookIsReadAsItNowIs) {
+    writeFile("e4.pgn", "1. e4 e5 1-0\n");
+    writeFile("d4.pgn", "1. d4 d5 1-0\n");
+    fs::create_symlink("bk.bin", "link.bin");
+    struct Case {
+        const char* loaded;
+        const char* written;
+    } cases[] = {{"bk.bin", "bk.bin"}, {"link.bin", "bk.bin"}, {"bk.bin", "./bk.bin"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.loaded) + " then " + c.written);
+        expectOk("createbook e4.pgn bk.bin 2");
+        expectOk(std::string("loadbook ") + c.loaded);
+        ASSERT_TRUE(controller->useBook);
+        expectOk(std::string("createbook d4.pgn ") + c.written + " 2");
+        expectOk("new");
+        takeConsole();
+        expectOk("dd m");
+        const std::string moves = takeConsole();
+        EXPECT_NE(moves.find("\nd2d4  d4 [BOOK: 1] SCORE="), std::string::npos) << moves;
+        EXPECT_NE(moves.find("\ne2e4  e4        SCORE="), std::string::npos) << moves;
+        expectOk("go");
+        ASSERT_EQ(board->movesSinceSetup(), 1);
+        EXPECT_EQ(board->historyEntry(board->gamePly() - 1).move.toCoordinates(), "d2d4");
+    }
+    controller->useBook = false;
+    controller->book.close();
+}
+
 // The suite through the program itself: its standard input stays open and
 // empty while the engine thinks, so every search runs its course.
 TEST(FileCommandsConsole, RunEpdFixtureSuiteInTheProgram) {
