@@ -1,0 +1,325 @@
+// Reply latency under the xboard protocol: plays games against the engine the
+// way a GUI drives it (new, level, then time and otim before every move) with
+// random legal moves for the opponent, waits a random while before each of
+// them (the engine ponders meanwhile when pondering is on), and measures for
+// every reply the time from writing the opponent's move to reading the
+// engine's "move" line, and how far that runs past the budget the engine's
+// clock gives it.
+//
+// usage: reply_latency [-n replies] [-p on|off] [-w min:max ms] [-c centiseconds]
+//                      [-s seed] [-k kedb.kpk] program [argument...]
+// The program is started with its arguments and "-xboard" in a scratch
+// directory that holds the bitbase (by default the kedb.kpk beside the
+// program). Exits 1 when a reply does not come or the engine refuses a move.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "control/clock.h"
+#include "position/board.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int REPLY_TIMEOUT_MS = 20000;
+constexpr int MAX_GAME_PLIES = 300;        // well inside the engine's game record
+constexpr std::int64_t GAME_BASE_MS = 60000;  // "level 0 1 0": one minute, sudden death
+constexpr int OPPONENT_CENTISECONDS = 5000;
+
+double millisecondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "reply_latency: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// The engine as a child process: lines to its standard input, which stays
+// open, and its output read line by line with a deadline.
+class Engine {
+public:
+    Engine(const std::vector<std::string>& command, const std::string& directory) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) fail("no pipe");
+        pid = ::fork();
+        if (pid < 0) fail("no fork");
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[0]);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::close(out[1]);
+            if (::chdir(directory.c_str()) != 0) ::_exit(127);
+            std::vector<std::string> words = command;
+            words.push_back("-xboard");
+            std::vector<char*> argv;
+            for (auto& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input = in[1];
+        output = out[0];
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    ~Engine() {
+        send("quit\n");
+        ::close(input);
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) != pid) {
+            if (SteadyClock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            std::string ignored;
+            readLine(ignored, 20);
+        }
+        ::close(output);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // One write, as a GUI sends its lines before a move.
+    void send(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(input, text.data() + done, text.size() - done);
+            if (n <= 0) return;
+            done += std::size_t(n);
+        }
+    }
+
+    // False when no whole line came within the time (or the output ended).
+    bool readLine(std::string& line, int timeoutMs) {
+        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::size_t end = pending.find('\n');
+            if (end != std::string::npos) {
+                line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+            if (left < 0 || ended) return false;
+            pollfd p{output, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(output, buffer, sizeof buffer);
+            if (n <= 0) {
+                ended = true;
+                continue;
+            }
+            pending.append(buffer, std::size_t(n));
+        }
+    }
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    bool ended = false;
+    std::string pending;
+};
+
+bool isResultLine(const std::string& line) {
+    return line == "1-0" || line == "0-1" || line == "1/2-1/2" || line == "resign";
+}
+
+std::vector<Move> legalMoves(Board& board) {
+    board.generateMoves(0, true);
+    std::vector<Move> moves;
+    const PlyMoveList& list = board.plyLists[0];
+    for (int i = 0; i < list.count; ++i) {
+        board.makeMove(list.moves[i]);
+        if (board.isPositionLegal()) moves.push_back(list.moves[i]);
+        board.unmakeMove();
+    }
+    return moves;
+}
+
+// Makes the move that the text names; false when no legal move does.
+bool playMove(Board& board, const std::string& text) {
+    for (const Move& m : legalMoves(board))
+        if (m.toCoordinates() == text) {
+            board.makeMove(m);
+            return true;
+        }
+    return false;
+}
+
+struct Options {
+    int replies = 200;
+    bool ponder = true;
+    int waitMin = 0, waitMax = 3000;
+    int centiseconds = 50;
+    unsigned seed = 1;
+    std::string bitbase;
+    std::vector<std::string> command;
+};
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    int opt;
+    while ((opt = ::getopt(argc, argv, "+n:p:w:c:s:k:")) != -1) {
+        const std::string arg = optarg ? optarg : "";
+        switch (opt) {
+        case 'n': o.replies = std::atoi(arg.c_str()); break;
+        case 'p': o.ponder = arg != "off"; break;
+        case 'w':
+            if (std::sscanf(arg.c_str(), "%d:%d", &o.waitMin, &o.waitMax) != 2) fail("-w wants min:max");
+            break;
+        case 'c': o.centiseconds = std::atoi(arg.c_str()); break;
+        case 's': o.seed = unsigned(std::strtoul(arg.c_str(), nullptr, 10)); break;
+        case 'k': o.bitbase = arg; break;
+        default: std::exit(2);
+        }
+    }
+    for (int i = optind; i < argc; ++i) o.command.push_back(argv[i]);
+    if (o.command.empty() || o.replies <= 0 || o.waitMin < 0 || o.waitMax < o.waitMin || o.centiseconds <= 0) {
+        std::fprintf(stderr,
+                     "usage: reply_latency [-n replies] [-p on|off] [-w min:max ms] [-c centiseconds]\n"
+                     "                     [-s seed] [-k kedb.kpk] program [argument...]\n");
+        std::exit(2);
+    }
+    if (o.bitbase.empty())
+        o.bitbase = (std::filesystem::path(o.command.back()).parent_path() / "kedb.kpk").string();
+    return o;
+}
+
+// Nearest rank: the smallest value that at least the fraction of all values
+// does not exceed.
+double percentile(const std::vector<double>& sorted, double fraction) {
+    std::size_t rank = std::size_t(fraction * double(sorted.size()) + 0.999999);
+    rank = std::clamp<std::size_t>(rank, 1, sorted.size());
+    return sorted[rank - 1];
+}
+
+void printSummary(const char* what, std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::printf("%s ms: median %.1f  p95 %.1f  p99 %.1f  max %.1f\n", what, percentile(values, 0.5),
+                percentile(values, 0.95), percentile(values, 0.99), values.back());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parseOptions(argc, argv);
+    namespace fs = std::filesystem;
+    if (!fs::exists(o.bitbase)) fail("no bitbase at " + o.bitbase + " (give one with -k)");
+
+    // The board's start-up and set-up notes would mix into the report.
+    std::cout.rdbuf(nullptr);
+    Board& board = getBoard();
+
+    char pattern[] = "/tmp/reply_latency.XXXXXX";
+    if (!::mkdtemp(pattern)) fail("no scratch directory");
+    const std::string directory = pattern;
+    fs::copy_file(o.bitbase, directory + "/kedb.kpk");
+
+    ClockState clock;
+    clock.movesPerControl = 0;
+    clock.baseTime = GAME_BASE_MS;
+    clock.timeLeft = std::int64_t(o.centiseconds) * 10;
+    const std::int64_t budget = searchBudget(clock, 0);
+
+    std::mt19937 random(o.seed);
+    std::uniform_int_distribution<int> waitDistribution(o.waitMin, o.waitMax);
+    const std::string clockLines =
+        "time " + std::to_string(o.centiseconds) + "\notim " + std::to_string(OPPONENT_CENTISECONDS) + "\n";
+
+    std::vector<double> latencies;
+    int games = 0;
+    {
+        Engine engine(o.command, directory);
+        engine.send("xboard\nprotover 2\n");
+        std::string line;
+        do {
+            if (!engine.readLine(line, REPLY_TIMEOUT_MS)) fail("no feature line");
+        } while (line.find("done=1") == std::string::npos);
+        engine.send(std::string(o.ponder ? "hard" : "easy") + "\npost\n");
+
+        // Reads up to the engine's move (true) or a result (false).
+        auto awaitReply = [&](std::string& move) {
+            for (;;) {
+                if (!engine.readLine(line, REPLY_TIMEOUT_MS)) fail("no reply within " + std::to_string(REPLY_TIMEOUT_MS) + " ms");
+                if (line.rfind("Illegal move", 0) == 0) fail("the engine refused a move: " + line);
+                if (isResultLine(line)) return false;
+                if (line.rfind("move ", 0) == 0) {
+                    move = line.substr(5);
+                    return true;
+                }
+            }
+        };
+
+        while (int(latencies.size()) < o.replies) {
+            ++games;
+            board.newGame();
+            // The engine answers the unknown "ping" with an error line: once
+            // it is read, nothing of the last game is left unread.
+            const std::string ping = "ping " + std::to_string(games);
+            engine.send("new\nlevel 0 1 0\n" + ping + "\n");
+            do {
+                if (!engine.readLine(line, REPLY_TIMEOUT_MS)) fail("no answer to " + ping);
+            } while (line.size() < ping.size() || line.compare(line.size() - ping.size(), ping.size(), ping) != 0);
+            // The engine takes white in every other game.
+            const bool engineWhite = games % 2 == 1;
+            bool over = false;
+            std::string move;
+            if (engineWhite) {
+                engine.send(clockLines + "go\n");
+                over = !awaitReply(move) || !playMove(board, move);
+            }
+            while (!over && int(latencies.size()) < o.replies && board.gamePly() < MAX_GAME_PLIES) {
+                // The opponent thinks; whatever the engine says meanwhile is read
+                // (a result ends the game).
+                const auto thinkUntil = SteadyClock::now() + std::chrono::milliseconds(waitDistribution(random));
+                for (;;) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          thinkUntil - SteadyClock::now()).count();
+                    if (left <= 0 || !engine.readLine(line, int(left))) break;
+                    if (isResultLine(line)) over = true;
+                }
+                const std::vector<Move> moves = legalMoves(board);
+                if (over || moves.empty()) break;
+                const Move reply = moves[std::uniform_int_distribution<std::size_t>(0, moves.size() - 1)(random)];
+                board.makeMove(reply);
+                const auto sent = SteadyClock::now();
+                engine.send(clockLines + reply.toCoordinates() + "\n");
+                if (!awaitReply(move)) break;
+                latencies.push_back(millisecondsSince(sent));
+                if (!playMove(board, move)) fail("the engine played " + move + ", no legal move here");
+            }
+        }
+    }
+    fs::remove_all(directory);
+
+    std::vector<double> overruns;
+    for (double l : latencies) overruns.push_back(l - double(budget));
+    std::printf("%s, pondering %s, clock %d cs (budget %lld ms), opponent waits %d-%d ms, seed %u\n",
+                o.command.back().c_str(), o.ponder ? "on" : "off", o.centiseconds, (long long)budget, o.waitMin,
+                o.waitMax, o.seed);
+    std::printf("replies: %zu in %d games\n", latencies.size(), games);
+    printSummary("latency", latencies);
+    printSummary("overrun", overruns);
+    return 0;
+}
