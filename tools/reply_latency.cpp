@@ -7,7 +7,8 @@
 // clock gives it.
 //
 // usage: reply_latency [-n replies] [-p on|off] [-w min:max ms] [-c centiseconds]
-//                      [-s seed] [-k kedb.kpk] program [argument...]
+//                      [-t on|off] [-s seed] [-k kedb.kpk] program [argument...]
+// -p switches pondering (hard, easy), -t the thinking output (post, nopost).
 // The program is started with its arguments and "-xboard" in a scratch
 // directory that holds the bitbase (by default the kedb.kpk beside the
 // program). Exits 1 when a reply does not come or the engine refuses a move.
@@ -170,6 +171,7 @@ bool playMove(Board& board, const std::string& text) {
 struct Options {
     int replies = 200;
     bool ponder = true;
+    bool post = true;
     int waitMin = 0, waitMax = 3000;
     int centiseconds = 50;
     unsigned seed = 1;
@@ -180,11 +182,12 @@ struct Options {
 Options parseOptions(int argc, char** argv) {
     Options o;
     int opt;
-    while ((opt = ::getopt(argc, argv, "+n:p:w:c:s:k:")) != -1) {
+    while ((opt = ::getopt(argc, argv, "+n:p:w:c:t:s:k:")) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (opt) {
         case 'n': o.replies = std::atoi(arg.c_str()); break;
         case 'p': o.ponder = arg != "off"; break;
+        case 't': o.post = arg != "off"; break;
         case 'w':
             if (std::sscanf(arg.c_str(), "%d:%d", &o.waitMin, &o.waitMax) != 2) fail("-w wants min:max");
             break;
@@ -194,11 +197,15 @@ Options parseOptions(int argc, char** argv) {
         default: std::exit(2);
         }
     }
-    for (int i = optind; i < argc; ++i) o.command.push_back(argv[i]);
+    // The engine runs in its scratch directory: paths must not be relative.
+    for (int i = optind; i < argc; ++i) {
+        const std::string word = argv[i];
+        o.command.push_back(std::filesystem::exists(word) ? std::filesystem::absolute(word).string() : word);
+    }
     if (o.command.empty() || o.replies <= 0 || o.waitMin < 0 || o.waitMax < o.waitMin || o.centiseconds <= 0) {
         std::fprintf(stderr,
                      "usage: reply_latency [-n replies] [-p on|off] [-w min:max ms] [-c centiseconds]\n"
-                     "                     [-s seed] [-k kedb.kpk] program [argument...]\n");
+                     "                     [-t on|off] [-s seed] [-k kedb.kpk] program [argument...]\n");
         std::exit(2);
     }
     if (o.bitbase.empty())
@@ -256,7 +263,7 @@ int main(int argc, char** argv) {
         do {
             if (!engine.readLine(line, REPLY_TIMEOUT_MS)) fail("no feature line");
         } while (line.find("done=1") == std::string::npos);
-        engine.send(std::string(o.ponder ? "hard" : "easy") + "\npost\n");
+        engine.send(std::string(o.ponder ? "hard\n" : "easy\n") + (o.post ? "post\n" : "nopost\n"));
 
         // Reads up to the engine's move (true) or a result (false).
         auto awaitReply = [&](std::string& move) {
@@ -315,9 +322,10 @@ int main(int argc, char** argv) {
 
     std::vector<double> overruns;
     for (double l : latencies) overruns.push_back(l - double(budget));
-    std::printf("%s, pondering %s, clock %d cs (budget %lld ms), opponent waits %d-%d ms, seed %u\n",
-                o.command.back().c_str(), o.ponder ? "on" : "off", o.centiseconds, (long long)budget, o.waitMin,
-                o.waitMax, o.seed);
+    std::printf("%s, pondering %s, thinking output %s, clock %d cs (budget %lld ms), opponent waits %d-%d ms, "
+                "seed %u\n",
+                o.command.back().c_str(), o.ponder ? "on" : "off", o.post ? "on" : "off", o.centiseconds,
+                (long long)budget, o.waitMin, o.waitMax, o.seed);
     std::printf("replies: %zu in %d games\n", latencies.size(), games);
     printSummary("latency", latencies);
     printSummary("overrun", overruns);
