@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,8 @@ double millisecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
 
-[[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "reply_latency: %s\n", message.c_str());
-    std::exit(1);
-}
+// Caught in main, after the engine has been stopped.
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 // The engine as a child process: lines to its standard input, which stays
 // open, and its output read line by line with a deadline.
@@ -232,14 +231,20 @@ void printSummary(const char* what, std::vector<double> values) {
 int main(int argc, char** argv) {
     const Options o = parseOptions(argc, argv);
     namespace fs = std::filesystem;
-    if (!fs::exists(o.bitbase)) fail("no bitbase at " + o.bitbase + " (give one with -k)");
+    if (!fs::exists(o.bitbase)) {
+        std::fprintf(stderr, "reply_latency: no bitbase at %s (give one with -k)\n", o.bitbase.c_str());
+        return 1;
+    }
 
     // The board's start-up and set-up notes would mix into the report.
     std::cout.rdbuf(nullptr);
     Board& board = getBoard();
 
     char pattern[] = "/tmp/reply_latency.XXXXXX";
-    if (!::mkdtemp(pattern)) fail("no scratch directory");
+    if (!::mkdtemp(pattern)) {
+        std::fprintf(stderr, "reply_latency: no scratch directory\n");
+        return 1;
+    }
     const std::string directory = pattern;
     fs::copy_file(o.bitbase, directory + "/kedb.kpk");
 
@@ -256,7 +261,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> latencies;
     int games = 0;
-    {
+    try {
         Engine engine(o.command, directory);
         engine.send("xboard\nprotover 2\n");
         std::string line;
@@ -317,6 +322,10 @@ int main(int argc, char** argv) {
                 if (!playMove(board, move)) fail("the engine played " + move + ", no legal move here");
             }
         }
+    } catch (const std::runtime_error& failure) {
+        fs::remove_all(directory);
+        std::fprintf(stderr, "reply_latency: %s\n", failure.what());
+        return 1;
     }
     fs::remove_all(directory);
 
