@@ -7,15 +7,12 @@
 // clock gives it.
 //
 // usage: reply_latency [-n replies] [-p on|off] [-w min:max ms] [-c centiseconds]
-//                      [-t on|off] [-s seed] [-k kedb.kpk] program [argument...]
+//                      [-t on|off] [-s seed] [-k kedb.kpk] [program [argument...]]
 // -p switches pondering (hard, easy), -t the thinking output (post, nopost).
-// The program is started with its arguments and "-xboard" in a scratch
-// directory that holds the bitbase (by default the kedb.kpk beside the
-// program). Exits 1 when a reply does not come or the engine refuses a move.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
+// The program (by default the engine of this build) is started with its
+// arguments and "-xboard" in a scratch directory that holds the bitbase (by
+// default the kedb.kpk beside the program). Exits 1 when a reply does not
+// come or the engine refuses a move.
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +28,7 @@
 
 #include "control/clock.h"
 #include "position/board.h"
+#include "tests/tavi_process.h"
 
 namespace {
 
@@ -48,98 +46,13 @@ double millisecondsSince(SteadyClock::time_point start) {
 // Caught in main, after the engine has been stopped.
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-// The engine as a child process: lines to its standard input, which stays
-// open, and its output read line by line with a deadline.
-class Engine {
-public:
-    Engine(const std::vector<std::string>& command, const std::string& directory) {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) fail("no pipe");
-        pid = ::fork();
-        if (pid < 0) fail("no fork");
-        if (pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[0]);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::close(out[1]);
-            if (::chdir(directory.c_str()) != 0) ::_exit(127);
-            std::vector<std::string> words = command;
-            words.push_back("-xboard");
-            std::vector<char*> argv;
-            for (auto& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input = in[1];
-        output = out[0];
-        ::signal(SIGPIPE, SIG_IGN);
-    }
-    ~Engine() {
-        send("quit\n");
-        ::close(input);
-        const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) != pid) {
-            if (SteadyClock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                break;
-            }
-            std::string ignored;
-            readLine(ignored, 20);
-        }
-        ::close(output);
-    }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    // One write, as a GUI sends its lines before a move.
-    void send(const std::string& text) {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(input, text.data() + done, text.size() - done);
-            if (n <= 0) return;
-            done += std::size_t(n);
-        }
-    }
-
-    // False when no whole line came within the time (or the output ended).
-    bool readLine(std::string& line, int timeoutMs) {
-        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const std::size_t end = pending.find('\n');
-            if (end != std::string::npos) {
-                line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                return true;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-            if (left < 0 || ended) return false;
-            pollfd p{output, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(output, buffer, sizeof buffer);
-            if (n <= 0) {
-                ended = true;
-                continue;
-            }
-            pending.append(buffer, std::size_t(n));
-        }
-    }
-
-private:
-    pid_t pid = -1;
-    int input = -1;
-    int output = -1;
-    bool ended = false;
-    std::string pending;
-};
+// The next line of the engine's output, without its line end; throws when
+// none comes in time.
+std::string nextLine(tavi_test::TaviProcess& engine, int timeoutMs) {
+    std::string line = engine.readUntil("\n", timeoutMs);
+    line.pop_back();
+    return line;
+}
 
 bool isResultLine(const std::string& line) {
     return line == "1-0" || line == "0-1" || line == "1/2-1/2" || line == "resign";
@@ -188,7 +101,7 @@ Options parseOptions(int argc, char** argv) {
         case 'p': o.ponder = arg != "off"; break;
         case 't': o.post = arg != "off"; break;
         case 'w':
-            if (std::sscanf(arg.c_str(), "%d:%d", &o.waitMin, &o.waitMax) != 2) fail("-w wants min:max");
+            if (std::sscanf(arg.c_str(), "%d:%d", &o.waitMin, &o.waitMax) != 2) o.waitMin = -1;
             break;
         case 'c': o.centiseconds = std::atoi(arg.c_str()); break;
         case 's': o.seed = unsigned(std::strtoul(arg.c_str(), nullptr, 10)); break;
@@ -201,12 +114,13 @@ Options parseOptions(int argc, char** argv) {
         const std::string word = argv[i];
         o.command.push_back(std::filesystem::exists(word) ? std::filesystem::absolute(word).string() : word);
     }
-    if (o.command.empty() || o.replies <= 0 || o.waitMin < 0 || o.waitMax < o.waitMin || o.centiseconds <= 0) {
+    if (o.replies <= 0 || o.waitMin < 0 || o.waitMax < o.waitMin || o.centiseconds <= 0) {
         std::fprintf(stderr,
                      "usage: reply_latency [-n replies] [-p on|off] [-w min:max ms] [-c centiseconds]\n"
-                     "                     [-t on|off] [-s seed] [-k kedb.kpk] program [argument...]\n");
+                     "                     [-t on|off] [-s seed] [-k kedb.kpk] [program [argument...]]\n");
         std::exit(2);
     }
+    if (o.command.empty()) o.command = tavi_test::TaviProcess::builtProgram();
     if (o.bitbase.empty())
         o.bitbase = (std::filesystem::path(o.command.back()).parent_path() / "kedb.kpk").string();
     return o;
@@ -262,18 +176,15 @@ int main(int argc, char** argv) {
     std::vector<double> latencies;
     int games = 0;
     try {
-        Engine engine(o.command, directory);
+        tavi_test::TaviProcess engine(directory, o.command, {"-xboard"});
         engine.send("xboard\nprotover 2\n");
-        std::string line;
-        do {
-            if (!engine.readLine(line, REPLY_TIMEOUT_MS)) fail("no feature line");
-        } while (line.find("done=1") == std::string::npos);
+        engine.readUntil("done=1\n", REPLY_TIMEOUT_MS);
         engine.send(std::string(o.ponder ? "hard\n" : "easy\n") + (o.post ? "post\n" : "nopost\n"));
 
         // Reads up to the engine's move (true) or a result (false).
         auto awaitReply = [&](std::string& move) {
             for (;;) {
-                if (!engine.readLine(line, REPLY_TIMEOUT_MS)) fail("no reply within " + std::to_string(REPLY_TIMEOUT_MS) + " ms");
+                const std::string line = nextLine(engine, REPLY_TIMEOUT_MS);
                 if (line.rfind("Illegal move", 0) == 0) fail("the engine refused a move: " + line);
                 if (isResultLine(line)) return false;
                 if (line.rfind("move ", 0) == 0) {
@@ -290,9 +201,7 @@ int main(int argc, char** argv) {
             // it is read, nothing of the last game is left unread.
             const std::string ping = "ping " + std::to_string(games);
             engine.send("new\nlevel 0 1 0\n" + ping + "\n");
-            do {
-                if (!engine.readLine(line, REPLY_TIMEOUT_MS)) fail("no answer to " + ping);
-            } while (line.size() < ping.size() || line.compare(line.size() - ping.size(), ping.size(), ping) != 0);
+            engine.readUntil(ping + "\n", REPLY_TIMEOUT_MS);
             // The engine takes white in every other game.
             const bool engineWhite = games % 2 == 1;
             bool over = false;
@@ -304,13 +213,8 @@ int main(int argc, char** argv) {
             while (!over && int(latencies.size()) < o.replies && board.gamePly() < MAX_GAME_PLIES) {
                 // The opponent thinks; whatever the engine says meanwhile is read
                 // (a result ends the game).
-                const auto thinkUntil = SteadyClock::now() + std::chrono::milliseconds(waitDistribution(random));
-                for (;;) {
-                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          thinkUntil - SteadyClock::now()).count();
-                    if (left <= 0 || !engine.readLine(line, int(left))) break;
+                for (const std::string& line : tavi_test::splitLines(engine.drain(waitDistribution(random))))
                     if (isResultLine(line)) over = true;
-                }
                 const std::vector<Move> moves = legalMoves(board);
                 if (over || moves.empty()) break;
                 const Move reply = moves[std::uniform_int_distribution<std::size_t>(0, moves.size() - 1)(random)];
@@ -322,6 +226,7 @@ int main(int argc, char** argv) {
                 if (!playMove(board, move)) fail("the engine played " + move + ", no legal move here");
             }
         }
+        engine.sendLine("quit");
     } catch (const std::runtime_error& failure) {
         fs::remove_all(directory);
         std::fprintf(stderr, "reply_latency: %s\n", failure.what());
