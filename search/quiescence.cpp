@@ -41,7 +41,7 @@ inline bool canPromote(const Board& b) {
 
 int Search::quiesce(int ply, int alpha, int beta) {
     ++qNodes;
-    if (((nodes + qNodes) & nodeCheckMask) == 0 && checkTime()) {
+    if (timeCheckDue() && checkTime()) {
         stop = true;
         return beta;
     }

@@ -72,6 +72,8 @@ int Search::think(std::int64_t timeMs, int* outDepth, bool ponder, int maxDepth,
     stop = false;
     startTime = now();
     timeLimit = double(timeMs) / 1000.0;
+    // Input that is already waiting is seen at the first clock reading.
+    lastInputPoll = startTime - INPUT_POLL_GAP_MS;
 
     for (int row = 0; row < MAX_PLY; ++row) {
         pvLength[row] = 0;

@@ -45,16 +45,23 @@ void Search::resetPV(int ply) {
 }
 
 bool Search::checkTime() {
-    ++timeChecks;
-    const std::int64_t elapsed = clockFunction() - startTime;
-    if (elapsed > 1500) {
-        const std::int64_t average = elapsed / std::int64_t(timeChecks);
-        if (average < 150 && nodeCheckMask < NODE_CHECK_MASK_MAX)
-            nodeCheckMask = nodeCheckMask * 2 + 1;
-        else if (average > 300 && nodeCheckMask > NODE_CHECK_MASK_MIN)
-            nodeCheckMask = nodeCheckMask / 2;
+    const std::int64_t now = clockFunction();
+    const std::int64_t elapsed = now - startTime;
+    const bool timeUp = double(elapsed) / 1000.0 > timeLimit;
+    if (((nodes + qNodes) & nodeCheckMask) == 0) {
+        ++timeChecks;
+        if (elapsed > 1500) {
+            const std::int64_t average = elapsed / std::int64_t(timeChecks);
+            if (average < 150 && nodeCheckMask < NODE_CHECK_MASK_MAX)
+                nodeCheckMask = nodeCheckMask * 2 + 1;
+            else if (average > 300 && nodeCheckMask > NODE_CHECK_MASK_MIN)
+                nodeCheckMask = nodeCheckMask / 2;
+        }
+    } else if (!timeUp && now - lastInputPoll < INPUT_POLL_GAP_MS) {
+        return false;
     }
-    if (double(elapsed) / 1000.0 > timeLimit) return true;
+    if (timeUp) return true;
+    lastInputPoll = now;
     if (inputPollFunction()) return true;
     // A closed input ends only a search that would otherwise wait for it for
     // hours; a timed search runs on, and its caller then reads the end.

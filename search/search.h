@@ -29,6 +29,14 @@ constexpr std::uint32_t NODE_CHECK_MASK_DEFAULT = 0x7fff;
 constexpr std::uint32_t NODE_CHECK_MASK_SHORT = 0x3fff;
 constexpr std::uint32_t NODE_CHECK_MASK_MIN = 0x1fff;
 constexpr std::uint32_t NODE_CHECK_MASK_MAX = 0x3ffff;
+// Between two time checks the clock is read every 2^10 nodes (well under a
+// millisecond of search): the checks may lie up to 2^18 nodes apart, a
+// fraction of a second, and neither a spent budget nor the opponent's move
+// may wait that long.
+constexpr std::uint32_t CLOCK_READING_MASK = 0x3ff;
+// A clock reading polls standard input when this much time has passed since
+// the last poll.
+constexpr std::int64_t INPUT_POLL_GAP_MS = 1;
 
 // The budget of a search that runs until input arrives (ponder, analyze):
 // ten hours. A search given this much or more also ends when standard input
@@ -62,9 +70,15 @@ public:
     void resetPV(int ply);
     Move hintMove() const { return ponderMove; }
 
-    // Runs every 2^k nodes: true when the time is up or input waits, or, in a
-    // search that waits for input, when input has ended.
-    // Adapts nodeCheckMask so that checks fall 150 to 300 ms apart.
+    // Asked at every node: a clock reading is due every 2^10 nodes (or at
+    // every time check, where a caller has made their interval shorter).
+    bool timeCheckDue() const { return ((nodes + qNodes) & nodeCheckMask & CLOCK_READING_MASK) == 0; }
+    // True when the search must stop: the time is up or input waits, or, in a
+    // search that waits for input, input has ended. Every nodeCheckMask + 1
+    // nodes it is the time check, which counts in timeChecks and adapts the
+    // mask so that these checks fall 150 to 300 ms apart; in between it is a
+    // clock reading, which tests the time at once and standard input when the
+    // last poll is INPUT_POLL_GAP_MS old.
     bool checkTime();
 
     // Largest perft depth the game record and the ply lists leave room for.
@@ -112,6 +126,8 @@ public:
     bool noPost = false;
     // Set by think: the search has the open-ended budget.
     bool waitsForInput = false;
+    // Clock time of the last poll of standard input.
+    std::int64_t lastInputPoll = 0;
 
 private:
     ClockFunction clockFunction = nullptr;

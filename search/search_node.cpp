@@ -134,7 +134,7 @@ bool Search::nullMoveAllowed(int beta, int depth, int& reduction) const {
 }
 
 int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
-    if (((nodes + qNodes) & nodeCheckMask) == 0 && checkTime()) {
+    if (timeCheckDue() && checkTime()) {
         stop = true;
         return beta;
     }

@@ -52,8 +52,12 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
     std::ostream* protocol = streams.protocolForm;
     const double elapsed = double(now() - startTime) / 1000.0;
 
+    // The protocol line leaves in one write: standard output flushes after
+    // every output operation, and the GUI should not wake for each piece.
+    std::string protocolLine;
     if (protocol)
-        *protocol << depth << " " << score << " " << std::int64_t(100.0 * elapsed) << " " << nodes << " ";
+        protocolLine = std::to_string(depth) + " " + std::to_string(score) + " " +
+                       std::to_string(std::int64_t(100.0 * elapsed)) + " " + std::to_string(nodes) + " ";
     if (console) {
         const char marker = final ? '.' : failHigh ? '+' : failLow ? '-' : ' ';
         *console << std::right << std::setw(2) << depth << marker << std::fixed << std::setprecision(2)
@@ -97,7 +101,7 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
         if (!legal) break;
 
         const std::string san = m.toSan(b);
-        if (protocol) *protocol << san << " ";
+        if (protocol) protocolLine += san + " ";
         std::string item;
         const int moveNumber = (moveBase + j) / 2 + 1;
         if (b.sideToMove == WHITE)
@@ -129,7 +133,7 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
     b.plyLists[0] = savedRootList;
 
     if (console) *console << std::endl;
-    if (protocol) *protocol << std::endl;
+    if (protocol) *protocol << protocolLine + "\n" << std::flush;
     lastPrintedScore = score;
     return score;
 }

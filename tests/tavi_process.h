@@ -65,13 +65,13 @@ enum class InputKind { Pipe, Socket, Terminal };
 class TaviProcess {
 public:
     TaviProcess(const std::string& directory, const std::vector<std::string>& arguments = {},
-                InputKind kind = InputKind::Pipe) {
+                InputKind kind = InputKind::Pipe)
+        : TaviProcess(directory, builtProgram(), arguments, kind) {}
+    // Another program: the command's words (an emulator, the program), then the arguments.
+    TaviProcess(const std::string& directory, std::vector<std::string> argv,
+                const std::vector<std::string>& arguments, InputKind kind = InputKind::Pipe) {
         int in[2], out[2];
         if (!openInput(kind, in) || ::pipe(out) != 0) std::abort();
-        std::vector<std::string> argv;
-        const std::string emulator = TAVI_EMULATOR;
-        if (!emulator.empty()) argv.push_back(emulator);
-        argv.push_back(TAVI_BINARY);
         for (const auto& a : arguments) argv.push_back(a);
         pid = ::fork();
         if (pid == 0) {
@@ -210,6 +210,13 @@ public:
 
     std::string text;  // everything read so far
     static constexpr const char* PROMPT = "TAVI> ";
+
+    // The program this build made, behind the emulator that runs it here.
+    static std::vector<std::string> builtProgram() {
+        const std::string emulator = TAVI_EMULATOR;
+        if (emulator.empty()) return {TAVI_BINARY};
+        return {emulator, TAVI_BINARY};
+    }
 
 private:
     // in[0] becomes the child's standard input, the test writes to in[1].

@@ -47,6 +47,9 @@ TEST(Clock, BudgetTable) {
         {"whole game, full clock", wholeGame(300000, 300000, 0), 0, 6000, 6000},
         {"whole game, half clock", wholeGame(300000, 150000, 0), 0, 4500, 4500},
         {"whole game, empty clock", wholeGame(300000, 0, 0), 0, 1, 1},
+        // Sudden death on its last second: every move gets the least budget,
+        // so that hundreds of moves still fit.
+        {"whole game, below the safety margin", wholeGame(60000, 500, 0), 0, 19, 1},
         {"whole game, more than the base", wholeGame(300000, 400000, 3000), 0, 8000 + 3000, 11000},
         // 309 + 12000 * 70 / 100 would spend more than the 8000 ms left.
         {"whole game, low clock with increment", wholeGame(120000, 8000, 12000), 0, 309 + 8400, 7000},

@@ -130,9 +130,9 @@ TEST(Search, StoppedAtOnceReturnsLegalMove) {
     EXPECT_TRUE(f.board.checkInvariants());
 }
 
-// The clock seam: a spent budget ends the search at the first time check,
-// which comes when nodes plus quiescence nodes reach a multiple of 16384.
-TEST(Search, TimeUpStopsAtFirstCheck) {
+// The clock seam: a spent budget ends the search at the first clock reading,
+// 2^10 nodes in, although the first time check would come at 2^14.
+TEST(Search, TimeUpStopsAtFirstClockReading) {
     SearchFixture f;
     ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     const std::uint64_t before = f.board.hashKey;
@@ -140,14 +140,56 @@ TEST(Search, TimeUpStopsAtFirstCheck) {
     f.search->setClock([] { return fakeNow++; });
     const SearchRun run = f.think(50, 0);
     EXPECT_TRUE(f.search->stop);
-    EXPECT_EQ((f.search->nodes + f.search->qNodes) % 0x4000, 0u);
-    EXPECT_EQ(f.search->timeChecks, 1u);
+    EXPECT_EQ(f.search->nodes + f.search->qNodes, 0x400u);
+    EXPECT_EQ(f.search->timeChecks, 0u);
     EXPECT_EQ(f.search->nodeCheckMask, 0x3fffu);
     EXPECT_LT(run.depth, 50);
     EXPECT_TRUE(isLegalHere(f.board, run.best));
     // The search unwinds every move it made.
     EXPECT_EQ(f.board.hashKey, before);
     EXPECT_EQ(f.board.historyLength, 0);
+}
+
+namespace {
+
+// A clock that runs with the work done: one millisecond per 64 nodes; and
+// input that arrives once the search has reached a node count.
+const Search* workingSearch = nullptr;
+std::uint64_t inputArrivesAt = 0;
+std::uint64_t workDone() { return workingSearch->nodes + workingSearch->qNodes; }
+std::int64_t workClock() { return std::int64_t(workDone() / 64); }
+bool inputAfterWork() { return inputArrivesAt != 0 && workDone() >= inputArrivesAt; }
+
+}  // namespace
+
+// With the time checks as far apart as they grow (2^18 nodes, here 4 s of
+// work), a budget that runs out and a line that arrives both end the search
+// at one of the next clock readings, 2^10 nodes apart (a node count that no
+// node entry sees passes a reading by).
+TEST(Search, StopsWithinAClockReadingWhateverTheCheckInterval) {
+    const struct {
+        const char* what;
+        std::int64_t budget;
+        std::uint64_t inputAt;
+        std::uint64_t due;  // the first node count at which the search must stop
+    } cases[] = {
+        {"budget of 6 s", 6000, 0, 6001 * 64},
+        {"input during a ponder search", OPEN_ENDED_SEARCH_MS, 300000, 300000},
+    };
+    for (const auto& c : cases) {
+        SearchFixture f;
+        ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+        workingSearch = f.search.get();
+        inputArrivesAt = c.inputAt;
+        f.search->setClock(&workClock);
+        f.search->setInputPoll(&inputAfterWork);
+        f.search->nodeCheckMask = NODE_CHECK_MASK_MAX;
+        f.think(50, c.budget);
+        EXPECT_TRUE(f.search->stop) << c.what;
+        EXPECT_GE(workDone(), c.due) << c.what;
+        EXPECT_LE(workDone(), c.due + 2 * 0x400) << c.what;
+        EXPECT_GE(f.search->nodeCheckMask, 0x1ffffu) << c.what;
+    }
 }
 
 // A ponder search makes the hint move first, searches the position after it
@@ -268,7 +310,7 @@ TEST(Search, NearlyFullGameRecordIsNeverOverrun) {
 }
 
 // The default input poll: a line waiting on standard input ends the search at
-// the next time check and stays there for the command loop to read.
+// the first clock reading and stays there for the command loop to read.
 TEST(Search, WaitingInputOnStandardInputStopsTheSearch) {
     SearchFixture f;
     ASSERT_TRUE(f.setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
@@ -288,8 +330,8 @@ TEST(Search, WaitingInputOnStandardInputStopsTheSearch) {
     close(fds[0]);
     close(fds[1]);
     EXPECT_TRUE(f.search->stop);
-    EXPECT_EQ((f.search->nodes + f.search->qNodes) % 0x8000, 0u);
-    EXPECT_EQ(f.search->timeChecks, 1u);
+    EXPECT_EQ(f.search->nodes + f.search->qNodes, 0x400u);
+    EXPECT_EQ(f.search->timeChecks, 0u);
     EXPECT_EQ(std::string(text, got > 0 ? size_t(got) : 0), "new\n");
     EXPECT_FALSE(run.best.isNull());
 }

@@ -133,3 +133,40 @@ TEST(SearchRecord, CheckTimeStopsOnTimeOrWaitingInput) {
     EXPECT_FALSE(s->checkTime());
     EXPECT_EQ(s->timeChecks, 4u);
 }
+
+// Between two time checks (here 1024 nodes into a 32768-node interval) a
+// reading tests the time at once but polls the input only when the last poll
+// is a millisecond old; it neither counts as a time check nor adapts the mask.
+TEST(SearchRecord, ClockReadingsBetweenTimeChecks) {
+    static int polls = 0;
+    auto s = makeSearch();
+    s->setInputPoll([] {
+        ++polls;
+        return fakeInput;
+    });
+    s->nodes = 0x400;
+    s->timeLimit = 3.0;
+    s->lastInputPoll = -1;
+    polls = 0;
+    const struct {
+        const char* what;
+        std::int64_t now;
+        bool input;
+        bool stops;
+        int polls;
+    } steps[] = {
+        {"first reading polls", 0, false, false, 1},
+        {"same millisecond: no poll", 0, true, false, 1},
+        {"a millisecond later: polls", 1, true, true, 2},
+        {"fast readings past 1.5 s", 2000, false, false, 3},
+        {"time up, seen without a poll", 3001, false, true, 3},
+    };
+    for (const auto& step : steps) {
+        fakeNow = step.now;
+        fakeInput = step.input;
+        EXPECT_EQ(s->checkTime(), step.stops) << step.what;
+        EXPECT_EQ(polls, step.polls) << step.what;
+    }
+    EXPECT_EQ(s->timeChecks, 0u);
+    EXPECT_EQ(s->nodeCheckMask, NODE_CHECK_MASK_DEFAULT);
+}

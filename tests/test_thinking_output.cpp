@@ -113,6 +113,31 @@ TEST(ThinkingOutput, LongLineWrapsAndNumbersMoves) {
     }
 }
 
+// The protocol line reaches the GUI in one piece: standard output flushes
+// after every output operation, and each flush is a write to the GUI's pipe.
+TEST(ThinkingOutput, ProtocolLineLeavesInOneWrite) {
+    struct WriteCounter : std::stringbuf {
+        int writes = 0;
+        std::size_t flushed = 0;
+        int sync() override {
+            if (str().size() > flushed) ++writes;
+            flushed = str().size();
+            return 0;
+        }
+    } counter;
+    std::ostream protocol(&counter);
+    protocol.setf(std::ios::unitbuf);
+    SearchFixture f;
+    ASSERT_TRUE(f.setup(START));
+    setLine(f, {"e2e4", "e7e5", "g1f3"});
+    f.streams.protocolForm = &protocol;
+    f.search->startTime = 0;
+    f.search->nodes = 7;
+    f.search->printSearchInfo(3, 20, true, false, false);
+    EXPECT_EQ(counter.str(), "3 20 0 7 e4 e5 Nf3 \n");
+    EXPECT_EQ(counter.writes, 1);
+}
+
 // Markers of the line kinds, jump marks over the last printed score, black's
 // first move numbered "1...", and a fail-low line cut after its first move.
 TEST(ThinkingOutput, MarkersJumpsAndBlackToMove) {
