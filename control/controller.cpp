@@ -95,21 +95,42 @@ void Controller::executeCommand(const std::string& line) {
     found->second->execute(argument);
 }
 
+namespace {
+
+// The en-passant square of a position with the Board's placement and side to
+// move, or 0 when no pawn of that side stands beside the pawn that stepped:
+// without such a pawn the position is the same as one without the square.
+int capturableEnPassant(const Board& board, int epSquare) {
+    if (epSquare == 0) return 0;
+    const u64 takers = board.sideToMove == WHITE ? blackPawnAttacks[epSquare] & board.wPawns
+                                                 : whitePawnAttacks[epSquare] & board.bPawns;
+    return takers != 0 ? epSquare : 0;
+}
+
+}  // namespace
+
 bool Controller::isRepetitionDraw() const {
     // Two earlier occurrences make the third. The key leaves out castling
     // rights and the en-passant square, so a game-level draw also needs them
     // equal: a GUI rejects a claim for positions that differ only there (a
-    // rook that went away and came back) and forfeits the game. The search's
-    // own repetition test stays on the key alone.
+    // rook that went away and came back) and forfeits the game. An
+    // en-passant square that no pawn can take on does not count, as with the
+    // GUIs. Entries with the current key hold the current placement, so the
+    // Board answers for them too. The search's own repetition test stays on
+    // the key alone.
     const int n = board->historyLength;
     int lowest = n - board->fiftyMoveCounter;
     if (lowest < board->setupBase()) lowest = board->setupBase();
     if (lowest < 0) lowest = 0;
-    const u32 current = u32(board->castlingRights & 15) << 16 | u32(board->epSquare & 255) << 20;
+    const auto rights = [this](u32 castling, int epSquare) {
+        return (castling & 15u) << 16 | u32(capturableEnPassant(*board, epSquare) & 255) << 20;
+    };
+    const u32 current = rights(u32(board->castlingRights), board->epSquare);
     int count = 0;
     for (int j = n - 2; j >= lowest; j -= 2) {
-        const u32 state = board->gameHistory[j].state & 0x0FFF0000u;
-        if (board->keyHistory[j] == board->hashKey && state == current) ++count;
+        if (board->keyHistory[j] != board->hashKey) continue;
+        const u32 state = board->gameHistory[j].state;
+        if (rights(state >> 16, int((state >> 20) & 255)) == current) ++count;
     }
     return count >= 2;
 }

@@ -3,6 +3,11 @@
 // BadCmdException may leave a command, and the Board stays sound. Commands
 // that write files or read whole PGN files are not fed; perft runs only to
 // depth 3 and searches stop at their first time check.
+//
+// A long session (engine_globals.h) runs its lines one after the other from
+// one new game, as the console loop would, up to "quit"; after every line the
+// Board and the record are checked, and a game move refused for a full record
+// must have changed nothing.
 #include <cstdint>
 #include <string>
 
@@ -38,11 +43,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string line(reinterpret_cast<const char*>(data), size);
+namespace {
+
+constexpr std::size_t CONSOLE_LINE_LENGTH = 79;
+
+void oneLine(std::string line) {
     const std::size_t end = line.find('\n');
     if (end != std::string::npos) line.resize(end);
-    if (line.size() > 79 || !fedToDispatcher(line)) return 0;
+    if (line.size() > CONSOLE_LINE_LENGTH || !fedToDispatcher(line)) return;
 
     Controller& controller = getController();
     controller.executeCommand("new");
@@ -50,9 +58,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         controller.executeCommand(line);
     } catch (const BadCmdException&) {
     }
-    Board& b = getBoard();
-    require(b.sideToMove == 0 || b.checkInvariants(), "the Board stays sound");
-    require(b.historyLength >= b.setupBase() && b.historyLength <= GAME_RECORD_SIZE - SEARCH_RECORD_RESERVE,
-            "no command takes the reserve of the game record");
+    requireSoundRecord();
+}
+
+void session(const std::string& text) {
+    Controller& controller = getController();
+    controller.executeCommand("new");
+    int searches = 0;
+    forEachSessionLine(text, [&](const std::string& line) {
+        if (playLongGame(line)) {
+            requireSoundRecord();
+            return true;
+        }
+        if (line.size() > CONSOLE_LINE_LENGTH || !fedToDispatcher(line)) return true;
+        const bool more = withinSearchBudget(searches, [&] {
+            const PositionSnapshot before(getBoard());
+            try {
+                controller.executeCommand(line);
+            } catch (const BadCmdException& refused) {
+                if (refused.message == RECORD_FULL)
+                    require(PositionSnapshot(getBoard()) == before, "a move refused for a full record changes nothing");
+            }
+        });
+        requireSoundRecord();
+        // "quit" ends the program.
+        return more && (controller.gameState & CNCLD) == 0;
+    });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (isSession(text))
+        session(text);
+    else
+        oneLine(text);
     return 0;
 }

@@ -2,6 +2,10 @@
 // fresh game each time; lines are cut as the protocol reader cuts them. The
 // loop never lets an exception out, and the Board stays sound after every
 // line. Searches stop at their first time check.
+//
+// A long session (engine_globals.h) runs up to hundreds of lines, with "@n"
+// to play a long game at once; after every line the Board and the record are
+// checked, and the protocol state is one of its values.
 #include <cstdint>
 #include <string>
 
@@ -15,24 +19,59 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 2048) return 0;
+namespace {
+
+std::string protocolLine(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > XBoardInterface::MAX_LINE) line.resize(XBoardInterface::MAX_LINE);
+    return line;
+}
+
+void requireKnownState(const XBoardInterface& xboard) {
+    const std::int32_t s = xboard.state;
+    require(s == XBoardInterface::WAITING || s == XBoardInterface::PLAYING || s == XBoardInterface::IDLE ||
+                s == XBoardInterface::ANALYZING || s == XBoardInterface::NEW_GAME || s == XBoardInterface::QUIT,
+            "the protocol state is one of its values");
+    require(xboard.engineSide == WHITE || xboard.engineSide == BLACK, "the engine plays white or black");
+}
+
+void shortSequence(const std::string& text) {
+    if (text.size() > 2048) return;
     XBoardInterface& xboard = getXBoardInterface();
-    xboard.state = XBoardInterface::IDLE;
-    xboard.handleLine("new");
-    const std::string text(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;
     int lines = 0;
     while (start < text.size() && xboard.state != XBoardInterface::QUIT && lines++ < 32) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
+        xboard.handleLine(protocolLine(text.substr(start, end - start)));
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > XBoardInterface::MAX_LINE) line.resize(XBoardInterface::MAX_LINE);
-        xboard.handleLine(line);
-        Board& b = getBoard();
-        require(b.sideToMove == 0 || b.checkInvariants(), "the Board stays sound");
+        requireSoundRecord();
     }
+}
+
+void session(const std::string& text) {
+    XBoardInterface& xboard = getXBoardInterface();
+    int searches = 0;
+    forEachSessionLine(text, [&](const std::string& line) {
+        const bool more = withinSearchBudget(searches, [&] {
+            if (!playLongGame(line)) xboard.handleLine(protocolLine(line));
+        });
+        requireSoundRecord();
+        requireKnownState(xboard);
+        return more && xboard.state != XBoardInterface::QUIT;
+    });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    XBoardInterface& xboard = getXBoardInterface();
+    xboard.state = XBoardInterface::IDLE;
+    xboard.handleLine("new");
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (isSession(text))
+        session(text);
+    else
+        shortSequence(text);
     return 0;
 }

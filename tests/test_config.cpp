@@ -140,6 +140,87 @@ TEST(Config, SingleLines) {
     }
 }
 
+// Every value form of every key, written with Unix and with Windows line
+// ends (the same meaning either way): for the switches every accepted
+// spelling and refused ones, for the sizes the forms with and without the
+// megabyte suffix and the refused ones; the echo shows the converted value.
+TEST(Config, EveryValueFormOfEveryKeyWithEitherLineEnd) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* echo;  // the echo line's value
+        bool illegal;      // the illegal-value line is printed
+    } rows[] = {
+        {"Directories", "Fen_Directory", "fen/", "fen/", false},
+        {"Directories", "Fen_Directory", "", " ", false},
+        {"Directories", "Pgn_Directory", "games\\pgn\\", "games\\pgn\\", false},
+        {"Directories", "Pgn_Directory", "", " ", false},
+        {"Directories", "Book_Directory", "/books/ ; where they are", "/books/", false},
+        {"Directories", "Book_Directory", "", " ", false},
+        {"Directories", "Epd_Directory", "suites dir/", "suites dir/", false},
+        {"Directories", "Epd_Directory", "", " ", false},
+        {"Book", "Use_Book", "true", "1", false},
+        {"Book", "Use_Book", "1", "1", false},
+        {"Book", "Use_Book", "True", "0", false},
+        {"Book", "Use_Book", "yes", "0", false},
+        {"Book", "Use_Book", "on", "0", false},
+        {"Book", "Use_Book", "", "0", false},
+        {"Book", "Standard_Book_Name", "big.bin", "big.bin", false},
+        {"Book", "Standard_Book_Name", "", " ", false},
+        {"General", "Logging", "on", "1", false},
+        {"General", "Logging", "ON", "1", false},
+        {"General", "Logging", "On", "1", false},
+        {"General", "Logging", "oN", "0", false},
+        {"General", "Logging", "off", "0", false},
+        {"General", "Logging", "1", "0", false},
+        {"General", "Logging", "true", "0", false},
+        {"General", "Logging", "", "0", false},
+        {"General", "Resign", "on", "1", false},
+        {"General", "Resign", "ON", "1", false},
+        {"General", "Resign", "On", "1", false},
+        {"General", "Resign", "oN", "0", false},
+        {"General", "Resign", "off", "0", false},
+        {"General", "Resign", "1", "0", false},
+        {"General", "Resign", "", "0", false},
+        {"Hash", "Size", "67108864", "67108864", false},
+        {"Hash", "Size", "64M", "67108864", false},
+        {"Hash", "Size", "64m", "67108864", false},
+        {"Hash", "Size", "1.5M", "1572864", false},
+        {"Hash", "Size", "20MB", "20", false},
+        {"Hash", "Size", "0", "0", false},
+        {"Hash", "Size", "", "0", false},
+        {"Hash", "Size", "-5", "20000000", true},
+        {"Hash", "Size", "-1M", "20000000", true},
+        {"PawnHash", "Size", "1048576", "1048576", false},
+        {"PawnHash", "Size", "1M", "1048576", false},
+        {"PawnHash", "Size", "1m", "1048576", false},
+        {"PawnHash", "Size", "0.25M", "262144", false},
+        {"PawnHash", "Size", "12KB", "12", false},
+        {"PawnHash", "Size", "", "0", false},
+        {"PawnHash", "Size", "-7", "4000000", true},
+        {"PawnHash", "Size", "-2M", "4000000", true},
+    };
+    for (const auto& row : rows) {
+        const std::string fullKey = std::string(row.section) + "." + row.key;
+        std::string echo = fullKey;
+        echo.resize(27, ' ');
+        echo += std::string("= ") + row.echo + "\n";
+        std::string outputs[2];
+        for (int windows = 0; windows < 2; ++windows) {
+            const std::string end = windows ? "\r\n" : "\n";
+            const std::string value = *row.value ? std::string(" ") + row.value : std::string();
+            Loaded l = loadText(std::string("[") + row.section + "]" + end + row.key + " =" + value + end);
+            SCOPED_TRACE(fullKey + " = [" + row.value + "]" + (windows ? " with CR LF" : " with LF"));
+            EXPECT_NE(l.output.find(echo), std::string::npos) << l.output;
+            EXPECT_EQ(l.output.find("ILLEGAL VALUE FOR '" + fullKey + "'") != std::string::npos, row.illegal);
+            EXPECT_EQ(l.output.find("ERROR"), std::string::npos) << l.output;
+            outputs[windows] = l.output;
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << fullKey << " = " << row.value;
+    }
+}
+
 TEST(Config, BadLinesAreNumberedAndGoodLinesStillCount) {
     Loaded l = loadText(
         "; comment\n"

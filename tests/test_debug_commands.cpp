@@ -237,6 +237,34 @@ TEST(DebugCommand, BitboardQuestionTakesTheWholeReplyLine) {
     }
 }
 
+// The replies to the two prompts mean the same with Unix and with Windows
+// line ends: a reply that ends in a carriage return is the reply without it,
+// and so is the command line that asked.
+TEST(DebugCommand, PromptRepliesMeanTheSameWithEitherLineEnd) {
+    Console c;
+    const struct {
+        const char* command;
+        const char* prompt;
+        const char* reply;
+        const std::string& shown;  // what the reply lets the command print
+    } rows[] = {
+        {"help", "More (y/n)?\n", "y", SECOND_PAGE},
+        {"help", "More (y/n)?\n", "n", ""},
+        {"dd b", "WEITER (j/n)?  ", "j", START_PIECE_BOARDS},
+        {"dd b", "WEITER (j/n)?  ", "n", ""},
+    };
+    for (const auto& row : rows) {
+        for (const char* end : {"\n", "\r\n"}) {
+            SCOPED_TRACE(std::string(row.command) + ", reply " + row.reply + (end[0] == '\r' ? " CR LF" : " LF"));
+            c.engine.send(row.command + std::string(end));
+            c.engine.readUntil(row.prompt);
+            c.engine.send(row.reply + std::string(end));
+            EXPECT_EQ(c.untilPrompt(20000), row.shown);
+            EXPECT_EQ(c.run("sset", 20000), SEARCH_OPTIONS_ON);
+        }
+    }
+}
+
 TEST(DebugCommand, EvasionsOnlyForWhiteInCheck) {
     Console c;
     EXPECT_EQ(c.run("dd K"), "");

@@ -154,6 +154,64 @@ TEST_F(EpdRun, RecordedRunWritesEveryReport) {
               "suite.epd||tavi|0.19 QV|16||14/12/2026|3|1|1|3.00|1000.00|0.01|3|90.00|suite.epd13451714122026\n");
 }
 
+// Every field of the results line and every figure of the statistic against
+// values worked out by hand, with settings unlike the defaults: a 64 MB
+// table, 7 seconds per position, and searches that differ from position to
+// position. A mate score is one above 9500; the cut-off share is the ratio of
+// the sums, not the mean of the ratios (which would be 43.67).
+TEST_F(EpdRun, EveryFigureOfARecordedRunWorkedOutByHand) {
+    std::filesystem::create_directory("suites");
+    {
+        std::ofstream f("suites/hand.epd", std::ios::binary);
+        f << MATE_IN_ONE << " bm Ra8; id \"A\";\n"
+          << MATE_IN_ONE << " am Ra8; id \"B\";\n"
+          << MATE_IN_ONE << " bm Rb1; id \"C\";\n"
+          << MATE_IN_ONE << " bm Ra8 Rb1; id \"D\";\n";
+    }
+    engine.hashSizeBytes = 64 * 1048576;
+    struct Search {
+        int to;  // the engine's rook move from a1: to a8 (0) or b1 (57)
+        int score, depth;
+        std::int64_t solveTime;
+        double nodes, betaCutoffs, firstMoveCutoffs;
+    };
+    const Search searches[] = {
+        {0, 9501, 5, 1234, 1000, 40, 30},    // A solved
+        {0, 9500, 7, -1, 2500, 10, 2},       // B not solved: Ra8 is to be avoided
+        {0, -30, 4, -1, 4000, 50, 18},       // C not solved
+        {57, 99990, 9, 2345, 6500, 0, 0},    // D solved
+    };
+    std::size_t next = 0;
+    engine.search = [&](std::int64_t ms, const std::vector<Move>&, bool) {
+        searchTimes.push_back(ms);
+        const Search& s = searches[next++];
+        EpdSearchResult r;
+        r.move = Move::make(56, s.to, ROOK);
+        r.score = s.score;
+        r.depth = s.depth;
+        r.solveTime = s.solveTime;
+        r.nodes = s.nodes;
+        r.betaCutoffs = s.betaCutoffs;
+        r.firstMoveCutoffs = s.firstMoveCutoffs;
+        return r;
+    };
+    std::ostringstream out;
+    runEpdSuite("+ suites/hand.epd 7", engine, out);
+    EXPECT_EQ(fixedTime, 7000);
+    EXPECT_EQ(searchTimes, (std::vector<std::int64_t>{7000, 7000, 7000, 7000}));
+    // 2 of 4 solved; unsolved depths (7 + 4) / 2; solve times 1.234 + 2.345 s.
+    EXPECT_NE(out.str().find("\n\nSTATISTIC FOR suites/hand.epd\n\n"
+                             "SCORE                        = 2/4\n"
+                             "AVER. DEPTH IN UNSOLVED POS. = 5.50\n"
+                             "TIME                         = 3.58\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(readFile("hand.epd13451714122026"), "1234\n-1\n-1\n2345\n");
+    // 64 MB; nodes 14000 / 4; 2 mate scores; cut-offs 50 * 100 / 100.
+    EXPECT_EQ(readFile("results.unl"),
+              "hand.epd||tavi|0.19 QV|64||14/12/2026|4|2|7|5.50|3500.00|3.58|2|50.00|hand.epd13451714122026\n");
+}
+
 TEST_F(EpdRun, FilterAndPlainRun) {
     writeSuite("suite.epd");
     std::ostringstream out;

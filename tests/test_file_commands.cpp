@@ -577,6 +577,13 @@ protected:
     void SetUp() override {
         FileCommands::SetUp();
         controller->search->setInputPoll(&noInputWaiting);
+        // The figures below are those of a fresh program's search, whatever a
+        // test before left behind: the default options, and no earlier best
+        // move for the first search to try first.
+        controller->search->useExtensions = true;
+        controller->search->useNullMove = true;
+        controller->search->useFutilityPruning = true;
+        controller->search->pv[0][0].move = Move();
     }
 };
 
@@ -617,6 +624,12 @@ TEST_F(SearchCommands, RunEpdRecordsTheFixtureSuite) {
     EXPECT_EQ(fields[8], "1");
     EXPECT_EQ(fields[9], "1");
     EXPECT_EQ(fields[13], "2");  // both searches score a mate
+    // The unsolved position's depth, the nodes with the quiescence nodes per
+    // position and the cut-off share of the two searches (figures of the
+    // 64-bit build: a change of the search changes them).
+    EXPECT_EQ(fields[10], "2.00");
+    EXPECT_EQ(fields[11], "83.50");
+    EXPECT_EQ(fields[14], "100.00");
     const std::string runFile = fields[15];
     ASSERT_EQ(runFile.size(), std::string("fixture.epd").size() + 14) << runFile;
     EXPECT_EQ(runFile.substr(0, 11), "fixture.epd");
@@ -709,7 +722,7 @@ std::string lineStartingWith(const std::string& text, const std::string& start) 
 TEST_F(SearchCommands, TestMoGrowsTheSameTreesOnEveryRun) {
     writeFile("positions.fen", MOVE_ORDERING_POSITIONS);
     controller->search->useExtensions = false;  // switched off before: on afterwards
-    std::string first[2], second[2];
+    std::string first[3], second[3];
     for (int run = 0; run < 2; ++run) {
         expectOk("testmo positions.fen 5");
         const std::string text = takeConsole();
@@ -719,16 +732,19 @@ TEST_F(SearchCommands, TestMoGrowsTheSameTreesOnEveryRun) {
             << text;
         (run == 0 ? first : second)[0] = lineStartingWith(text, "Average Nodes (w/o quiescence) = ");
         (run == 0 ? first : second)[1] = lineStartingWith(text, "Average Nodes (quiescence)     = ");
+        (run == 0 ? first : second)[2] = lineStartingWith(text, "Beta cutoffs on first move     = ");
         EXPECT_TRUE(controller->search->useExtensions);
         controller->search->useExtensions = false;
     }
     EXPECT_FALSE(first[0].empty());
     EXPECT_EQ(first[0], second[0]);
     EXPECT_EQ(first[1], second[1]);
+    EXPECT_EQ(first[2], second[2]);
     // The same trees on every target (figures of the 64-bit build; a change
     // of the search changes them).
     EXPECT_EQ(first[0], "Average Nodes (w/o quiescence) = 4754.7");
     EXPECT_EQ(first[1], "Average Nodes (quiescence)     = 11964.3");
+    EXPECT_EQ(first[2], "Beta cutoffs on first move     = 90.74%");
 }
 
 TEST_F(SearchCommands, TestMoArgumentsAndABadLine) {

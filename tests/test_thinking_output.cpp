@@ -3,6 +3,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "control/controller.h"
+#include "control/xboard.h"
 #include "position/hash.h"
 #include "search_fixture.h"
 
@@ -277,4 +279,66 @@ TEST(ThinkingOutput, RoutingByModeLoggingAndPosting) {
         EXPECT_EQ(s.protocolForm, c.protocol);
         EXPECT_EQ(s.ponderNotes, c.notes);
     }
+}
+
+// Move numbers of a three-move line after every way the side to move can be
+// set: a new game, a FEN with either side to move at move 1 and later, moves
+// made since, and a side switch by the debug command or by the protocol's
+// "white" and "black". A switch numbers the moves by the side now to move.
+TEST(ThinkingOutput, MoveNumbersAfterEveryWayTheSideToMoveIsSet) {
+    const char* const whiteAt20 = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 20";
+    const char* const blackAt20 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 20";
+    const struct {
+        const char* name;
+        std::vector<std::string> console;   // console lines, in order
+        const char* protocol;               // then this protocol line, if any
+        std::vector<std::string> line;
+        const char* items;
+    } cases[] = {
+        {"new game", {"new"}, nullptr, {"e2e4", "e7e5", "g1f3"}, "1.e4 e5 2.Nf3 "},
+        {"new game, one move made", {"new", "m e2e4"}, nullptr, {"e7e5", "g1f3", "b8c6"}, "1...e5 2.Nf3 Nc6 "},
+        {"new game, two moves made", {"new", "m e2e4", "m e7e5"}, nullptr, {"g1f3", "b8c6", "f1b5"},
+         "2.Nf3 Nc6 3.Bb5 "},
+        {"FEN, white at move 1", {std::string("sb ") + START}, nullptr, {"d2d4", "d7d5", "c2c4"}, "1.d4 d5 2.c4 "},
+        {"FEN, black at move 1", {"sb rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"}, nullptr,
+         {"e7e5", "g1f3", "b8c6"}, "1...e5 2.Nf3 Nc6 "},
+        {"FEN, white at move 20", {std::string("sb ") + whiteAt20}, nullptr, {"f1b5", "a7a6", "b5a4"},
+         "20.Bb5 a6 21.Ba4 "},
+        {"FEN, black at move 20", {std::string("sb ") + blackAt20}, nullptr, {"e7e5", "g1f3", "b8c6"},
+         "20...e5 21.Nf3 Nc6 "},
+        {"FEN, black at move 20, one move made", {std::string("sb ") + blackAt20, "m e7e5"}, nullptr,
+         {"g1f3", "b8c6", "f1b5"}, "21.Nf3 Nc6 22.Bb5 "},
+        {"switch at the start", {"new", "dd S"}, nullptr, {"e7e5", "g1f3", "b8c6"}, "1...e5 2.Nf3 Nc6 "},
+        {"switch after 1.e4", {"new", "m e2e4", "dd S"}, nullptr, {"d2d4", "e7e5", "d4e5"}, "1.d4 e5 2.dxe5 "},
+        {"switch at move 20", {std::string("sb ") + whiteAt20, "dd S"}, nullptr, {"g8f6", "f1c4", "f8c5"},
+         "20...Nf6 21.Bc4 Bc5 "},
+        {"protocol black at the start", {"new"}, "black", {"e7e5", "g1f3", "b8c6"}, "1...e5 2.Nf3 Nc6 "},
+        {"protocol white at move 20", {std::string("sb ") + blackAt20}, "white", {"d2d4", "e7e5", "d4e5"},
+         "20.d4 e5 21.dxe5 "},
+        {"protocol black at move 20", {std::string("sb ") + whiteAt20}, "black", {"g8f6", "f1c4", "f8c5"},
+         "20...Nf6 21.Bc4 Bc5 "},
+    };
+    Controller& controller = getController();
+    XBoardInterface& xboard = getXBoardInterface();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ostringstream quiet;
+            std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
+            for (const std::string& line : c.console) controller.executeCommand(line);
+            if (c.protocol) xboard.handleLine(c.protocol);
+            std::cout.rdbuf(saved);
+        }
+        SearchFixture f;
+        setLine(f, c.line);
+        f.search->lastPrintedScore = 100000;
+        f.search->printSearchInfo(1, 0, true, false, false);
+        EXPECT_EQ(f.console.str(), std::string(" 1.   0.00   0.00         0 ") + c.items + "\n");
+    }
+    xboard.state = XBoardInterface::IDLE;
+    xboard.engineSide = BLACK;
+    std::ostringstream quiet;
+    std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
+    controller.executeCommand("new");
+    std::cout.rdbuf(saved);
 }

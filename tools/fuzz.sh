@@ -104,11 +104,15 @@ quit
 EOF
 seed_lines console <"$SEEDS/console.txt"
 rm "$SEEDS/console.txt"
+# Long sessions: a set-up at a high move number and long games played at once
+# take the record to its end, where every move command is tried.
+printf 'session\nsb rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1000\n@126\nm g1f3\nM Nc6\ngo\ndd i\nundo\ndd i\npgn +\n@3\ngo\ndd m\nsb 4k3/8/8/8/8/8/8/R3K3 w Q - 90 300\n@40\nundo\nperft 2\nnew\n@500\nM e4\ngo\n' >"$SEEDS/console/session"
 mkdir -p "$SEEDS/xboard"
 printf 'xboard\nprotover 2\nnew\nrandom\nlevel 40 5 0\npost\nhard\ntime 30000\notim 30000\ne2e4\n' >"$SEEDS/xboard/game"
 printf 'new\nforce\ne2e4\ne7e5\ngo\nundo\nhint\nwhite\nblack\nplayother\n' >"$SEEDS/xboard/force"
 printf 'new\nsetboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1\nanalyze\na1a8\nexit\nst 1\neasy\nnopost\nquit\n' >"$SEEDS/xboard/analyze"
 printf 'new\nsetboard r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1\ngo\ne1g1\nusermove e8c8\naccepted setboard\nnew\ne2e4\n' >"$SEEDS/xboard/castle"
+printf 'session\nforce\nsetboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1000\n@126\ne2e4\ngo\nundo\nusermove d7d5\nplayother\n@2\nhint\nundo\nundo\nwhite\ngo\nblack\nanalyze\n@1\nexit\nnew\n@300\ngo\n' >"$SEEDS/xboard/session"
 mkdir -p "$SEEDS/kpk" "$SEEDS/book"
 [ -f "$OUT/kedb.kpk" ] || (cd "$OUT" && ./make_kedb kedb.kpk >/dev/null)
 cp "$OUT/kedb.kpk" "$SEEDS/kpk/full"
