@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -354,9 +355,20 @@ FileState stateOf(const std::string& path) {
 
 // loser.epd is written in place: the file keeps its inode, mode, owner (as
 // root: a file of another user) and its other links; a link to it stays a
-// link, and a link to /dev/null (losers thrown away) is written to.
+// link, and a link to the null device (losers thrown away) is written to.
 TEST_F(EpdRun, TheLoserFileKeepsWhatTheUserSet) {
     writeSuite("suite.epd");
+    // As root, a null device of the test's own: a writer that replaced the
+    // file a link names would otherwise replace the machine's /dev/null.
+    std::string nullDevice = "/dev/null";
+    // A file system mounted without devices refuses to open it: then /dev/null.
+    if (::geteuid() == 0 && ::mknod("null.device", S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        if (std::ofstream("null.device")) {
+            nullDevice = (fs::current_path() / "null.device").string();
+        } else {
+            fs::remove("null.device");
+        }
+    }
     std::ofstream("losers.kept") << "earlier losers\n";
     ::chmod("losers.kept", 0600);
     if (::geteuid() == 0) {
@@ -369,7 +381,7 @@ TEST_F(EpdRun, TheLoserFileKeepsWhatTheUserSet) {
     } cases[] = {
         {"hard link", [] { fs::create_hard_link("losers.kept", "loser.epd"); }, "losers.kept"},
         {"link", [] { fs::create_symlink("losers.kept", "loser.epd"); }, "losers.kept"},
-        {"link to /dev/null", [] { fs::create_symlink("/dev/null", "loser.epd"); }, nullptr},
+        {"link to the null device", [&] { fs::create_symlink(nullDevice, "loser.epd"); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,7 +394,7 @@ TEST_F(EpdRun, TheLoserFileKeepsWhatTheUserSet) {
         EXPECT_EQ(stateOf("losers.kept"), before);
         EXPECT_EQ(readFile("losers.kept"), c.written ? SUITE_LOSERS : "earlier losers\n");
         if (!c.written) {
-            EXPECT_TRUE(fs::is_character_file("/dev/null"));
+            EXPECT_TRUE(fs::is_character_file(nullDevice));
             EXPECT_TRUE(fs::is_symlink("loser.epd"));
         }
         if (c.written) {
