@@ -9,15 +9,6 @@
 #include "position/move_making.h"
 #include "position/util.h"
 
-namespace {
-
-void clearHistoryTable(i32 (&table)[64][64]) {
-    for (auto& row : table)
-        for (auto& v : row) v = 0;
-}
-
-}  // namespace
-
 Board::Board() {
     // Every field already starts at zero; the history table and the list
     // counts are cleared explicitly.
@@ -48,6 +39,11 @@ Board::~Board() {
 Board& getBoard() {
     static Board board;
     return board;
+}
+
+void clearHistoryTable(i32 (&table)[64][64]) {
+    for (auto& row : table)
+        for (i32& counter : row) counter = 0;
 }
 
 void Board::newGame() {

@@ -186,3 +186,7 @@ private:
 };
 
 Board& getBoard();
+
+// Zeroes the move-ordering counters (Board::historyTable): the set-ups and
+// every search start from a cleared table.
+void clearHistoryTable(i32 (&table)[64][64]);

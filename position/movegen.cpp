@@ -5,25 +5,6 @@
 
 namespace {
 
-// Walk a square set highest square first / lowest square first.
-template <typename F>
-inline void forEachDescending(u64 set, F f) {
-    while (set) {
-        int s = highestSquare(set);
-        set &= ~(u64(1) << s);
-        f(s);
-    }
-}
-
-template <typename F>
-inline void forEachAscending(u64 set, F f) {
-    while (set) {
-        int s = lowestSquare(set);
-        set &= set - 1;
-        f(s);
-    }
-}
-
 constexpr u32 PAWN_CAPTURE = MOVE_PAWN | MOVE_CAPTURE;
 constexpr u32 PAWN_PROMOTION_CAPTURE = MOVE_PAWN | MOVE_CAPTURE | MOVE_PROMOTION;
 constexpr u32 PAWN_PROMOTION = MOVE_PAWN | MOVE_PROMOTION;
@@ -74,8 +55,7 @@ int Board::generateWhitePawnCaptures(int) {
         int shift = shifts[side];
         u64 targets = ((wPawns & fromFiles[side]) >> shift) & bPieces;
         while (targets) {
-            int to = highestSquare(targets);
-            targets ^= bitMask[to];
+            int to = popSquare<Scan::Down>(targets);
             int captured = enemyKinds.at(to);
             if (captured == KING) return 0;
             Move m = Move::make(to + shift, to, PAWN, captured,
@@ -85,12 +65,12 @@ int Board::generateWhitePawnCaptures(int) {
         }
     }
     if (epSquare != 0) {
-        forEachDescending(blackPawnAttacks[epSquare] & wPawns, [&](int from) {
+        forEachSquare<Scan::Down>(blackPawnAttacks[epSquare] & wPawns, [&](int from) {
             list.addMove(Move::make(from, epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
         });
     }
     // Push promotions, to-squares a8 first.
-    forEachAscending(((wPawns & rowMask[1]) >> 8) & emptySquares, [&](int to) {
+    forEachSquare<Scan::Up>(((wPawns & rowMask[1]) >> 8) & emptySquares, [&](int to) {
         Move m = Move::make(to + 8, to, PAWN, 0, PAWN_PROMOTION);
         list.addPromotions(m);
     });
@@ -107,8 +87,7 @@ int Board::generateBlackPawnCaptures(int) {
         int shift = shifts[side];
         u64 targets = ((bPawns & fromFiles[side]) << shift) & wPieces;
         while (targets) {
-            int to = lowestSquare(targets);
-            targets &= targets - 1;
+            int to = popSquare<Scan::Up>(targets);
             int captured = enemyKinds.at(to);
             if (captured == KING) return 0;
             Move m = Move::make(to - shift, to, PAWN, captured,
@@ -118,12 +97,12 @@ int Board::generateBlackPawnCaptures(int) {
         }
     }
     if (epSquare != 0) {
-        forEachAscending(whitePawnAttacks[epSquare] & bPawns, [&](int from) {
+        forEachSquare<Scan::Up>(whitePawnAttacks[epSquare] & bPawns, [&](int from) {
             list.addMove(Move::make(from, epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
         });
     }
     // Push promotions, to-squares h1 first.
-    forEachDescending(((bPawns & rowMask[6]) << 8) & emptySquares, [&](int to) {
+    forEachSquare<Scan::Down>(((bPawns & rowMask[6]) << 8) & emptySquares, [&](int to) {
         Move m = Move::make(to - 8, to, PAWN, 0, PAWN_PROMOTION);
         list.addPromotions(m);
     });
@@ -132,7 +111,7 @@ int Board::generateBlackPawnCaptures(int) {
 
 void Board::generateWhitePawnPushes(int) {
     MoveAppender list(*currentList);
-    forEachDescending(((wPawns & ~rowMask[1]) >> 8) & emptySquares, [&](int to) {
+    forEachSquare<Scan::Down>(((wPawns & ~rowMask[1]) >> 8) & emptySquares, [&](int to) {
         list.addMove(Move::make(to + 8, to, PAWN, 0, MOVE_PAWN));
         if (rowOf(to) == 5 && (emptySquares & bitMask[to - 8]))
             list.addMove(Move::make(to + 8, to - 8, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
@@ -141,7 +120,7 @@ void Board::generateWhitePawnPushes(int) {
 
 void Board::generateBlackPawnPushes(int) {
     MoveAppender list(*currentList);
-    forEachDescending(((bPawns & ~rowMask[6]) << 8) & emptySquares, [&](int to) {
+    forEachSquare<Scan::Down>(((bPawns & ~rowMask[6]) << 8) & emptySquares, [&](int to) {
         list.addMove(Move::make(to - 8, to, PAWN, 0, MOVE_PAWN));
         if (rowOf(to) == 2 && (emptySquares & bitMask[to + 8]))
             list.addMove(Move::make(to - 8, to + 8, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
@@ -152,44 +131,29 @@ void Board::generateBlackPawnPushes(int) {
 
 namespace {
 
-enum class Order { Descending, Ascending };
-
-template <Order order>
-inline int nextSquare(u64& set) {
-    int s;
-    if constexpr (order == Order::Descending) {
-        s = highestSquare(set);
-        set &= ~(u64(1) << s);
-    } else {
-        s = lowestSquare(set);
-        set &= set - 1;
-    }
-    return s;
-}
-
 // One body for the slider and knight members. A queen is recognised by its
 // bitboard and otherwise the member's piece is used; a capturable king ends
 // the member with 0, keeping what was appended before. `reach` holds each
 // square's targets on the empty board: a man with no enemy there has no
 // capture, and a captures-only call skips its attack look-up.
-template <Order fromOrder, Order quietOrder, Order captureOrder, typename Targets, typename EnemyAt>
+template <Scan fromOrder, Scan quietOrder, Scan captureOrder, typename Targets, typename EnemyAt>
 inline int generatePieceMoves(PlyMoveList& moveList, u64 fromSet, u64 queens, int basePiece,
                               u64 emptySquares, u64 enemies, bool quiet, bool captures,
                               const u64* reach, Targets targetsFrom, EnemyAt enemyAt) {
     MoveAppender list(moveList);
     while (fromSet) {
-        int from = nextSquare<fromOrder>(fromSet);
+        int from = popSquare<fromOrder>(fromSet);
         if (!quiet && !(reach[from] & enemies)) continue;
         int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
         u64 targets = targetsFrom(from);
         if (quiet) {
             u64 quietTargets = targets & emptySquares;
-            while (quietTargets) list.addMove(Move::make(from, nextSquare<quietOrder>(quietTargets), piece));
+            while (quietTargets) list.addMove(Move::make(from, popSquare<quietOrder>(quietTargets), piece));
         }
         if (captures) {
             u64 captureTargets = targets & enemies;
             while (captureTargets) {
-                int to = nextSquare<captureOrder>(captureTargets);
+                int to = popSquare<captureOrder>(captureTargets);
                 int captured = enemyAt(to);
                 if (captured == KING) return 0;
                 list.addMove(Move::make(from, to, piece, captured, MOVE_CAPTURE));
@@ -199,8 +163,8 @@ inline int generatePieceMoves(PlyMoveList& moveList, u64 fromSet, u64 queens, in
     return 1;
 }
 
-constexpr Order DOWN = Order::Descending;
-constexpr Order UP = Order::Ascending;
+constexpr Scan DOWN = Scan::Down;
+constexpr Scan UP = Scan::Up;
 
 }  // namespace
 
@@ -262,13 +226,12 @@ int Board::generateWhiteKingMoves(int, bool withCaptures) {
     MoveAppender list(*currentList);
     const int from = whiteKingSquare;
     const u64 targets = kingAttacks[from];
-    forEachDescending(targets & emptySquares,
+    forEachSquare<Scan::Down>(targets & emptySquares,
                       [&](int to) { list.addMove(Move::make(from, to, KING)); });
     if (withCaptures) {
         u64 captures = targets & bPieces;
         while (captures) {
-            int to = highestSquare(captures);
-            captures ^= bitMask[to];
+            int to = popSquare<Scan::Down>(captures);
             int captured = blackPieceAt(to);
             if (captured == KING) return 0;
             list.addMove(Move::make(from, to, KING, captured, MOVE_CAPTURE));
@@ -291,13 +254,12 @@ int Board::generateBlackKingMoves(int, bool withCaptures) {
     MoveAppender list(*currentList);
     const int from = blackKingSquare;
     const u64 targets = kingAttacks[from];
-    forEachAscending(targets & emptySquares,
+    forEachSquare<Scan::Up>(targets & emptySquares,
                      [&](int to) { list.addMove(Move::make(from, to, KING)); });
     if (withCaptures) {
         u64 captures = targets & wPieces;
         while (captures) {
-            int to = lowestSquare(captures);
-            captures &= captures - 1;
+            int to = popSquare<Scan::Up>(captures);
             int captured = whitePieceAt(to);
             if (captured == KING) return 0;
             list.addMove(Move::make(from, to, KING, captured, MOVE_CAPTURE));

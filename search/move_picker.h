@@ -1,7 +1,7 @@
 // Staged move ordering for one search node: the table move, winning and even
 // captures by exchange value, the two killers, quiet moves by history, losing
 // captures last; or, in check, all evasions scored at once. Also the history
-// table operations and the capture generation shared with quiescence.
+// bonus and the capture generation shared with quiescence.
 #pragma once
 
 #include "position/types.h"
@@ -81,5 +81,5 @@ void orderLikeSelection(PlyMoveList& list, int begin, int end);
 // first), in the fixed order the picker and quiescence rely on.
 void generateCaptures(Board& board, int ply);
 
-void clearHistoryTable(i32 (&table)[64][64]);
+// Adds a bonus to the move's counter (clearHistoryTable is the Board's).
 void updateHistory(i32 (&table)[64][64], const Move& move, int bonus);

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int MATE_THREAT_EXTENSION = 12;
-constexpr int SINGLE_REPLY_EXTENSION = 12;
 constexpr int RECAPTURE_EXTENSION = 4;
 constexpr int SEVENTH_RANK_EXTENSION = 6;
 // Null move answered by a mate this close counts as a mate threat.
@@ -158,18 +157,18 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         tableHadPosition = true;
         int s = entry.score;
         switch (entry.bound()) {
-            case int(EXACT):
+            case EXACT:
                 if (s < -MATE_BAND)
                     s += ply;
                 else if (s > MATE_BAND)
                     s -= ply;
                 resetPV(ply);
                 return s;
-            case int(LOWER_BOUND):
+            case LOWER_BOUND:
                 if (s >= beta) return s;
                 if (s > alpha) alpha = s - 1;
                 break;
-            case int(UPPER_BOUND):
+            case UPPER_BOUND:
                 if (s <= alpha) return s;
                 if (s < beta) beta = s + 1;
                 break;
@@ -198,7 +197,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         }
     }
 
-    auto store = [&](int bound, int score, Move move) {
+    auto store = [&](Bound bound, int score, Move move) {
         HashEntry record;
         record.lock = b.hashLock;
         record.score = score;
@@ -218,7 +217,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         if (stop) return beta;
         if (s >= beta) {
             // Stored as it came, a mate score included.
-            store(int(LOWER_BOUND), s, Move());
+            store(LOWER_BOUND, s, Move());
             return s;
         }
         if (s <= MATE_THREAT_SCORE) {
@@ -262,7 +261,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         }
     }
 
-    int bound = int(UPPER_BOUND);
+    Bound bound = UPPER_BOUND;
     Move bestMove;
     bool firstMove = true;
     int legalMoves = 0;
@@ -381,12 +380,12 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
             bestMove = m;
             if (s > alpha) {
                 if (s >= beta) {
-                    bound = int(LOWER_BOUND);
+                    bound = LOWER_BOUND;
                     ++betaCutoffs;
                     if (legalMoves == 1) ++firstMoveCutoffs;
                     break;
                 }
-                bound = int(EXACT);
+                bound = EXACT;
                 alpha = s;
                 // The line of the move that raised alpha, not of the last
                 // move searched.
@@ -400,11 +399,11 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         resetPV(ply);
         return inCheck ? ply - MATE_SCORE : 0;
     }
-    if (bound == int(LOWER_BOUND)) {
+    if (bound == LOWER_BOUND) {
         updateHistory(b.historyTable, bestMove, depth * depth / 256);
         b.plyLists[ply].updateKillers(bestMove);
         store(bound, std::min(bestScore, MATE_BAND), bestMove);
-    } else if (bound == int(UPPER_BOUND)) {
+    } else if (bound == UPPER_BOUND) {
         store(bound, std::max(bestScore, -MATE_BAND), Move());
     } else {
         updateHistory(b.historyTable, bestMove, depth * depth / 256);
