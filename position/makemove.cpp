@@ -58,9 +58,9 @@ template <int Colour>
     if (!m.isPawnMove()) {
         Us::board(b, piece) ^= fromTo;
         if (m.isCastling()) {
-            const bool kingSide = to == Us::kingSideTarget;
-            const int rookFrom = kingSide ? Us::kingRook : Us::queenRook;
-            const int rookTo = kingSide ? Us::kingRookTarget : Us::queenRookTarget;
+            const bool kingSide = to == Castling<Colour, true>::kingTo;
+            const int rookFrom = kingSide ? Castling<Colour, true>::rookFrom : Castling<Colour, false>::rookFrom;
+            const int rookTo = kingSide ? Castling<Colour, true>::rookTo : Castling<Colour, false>::rookTo;
             key ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
             lock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
             Us::board(b, ROOK) ^= squareBits[rookFrom].plain | squareBits[rookTo].plain;
@@ -77,7 +77,8 @@ template <int Colour>
             pawnKey ^= pawnKeys.key[Them::pawnRow][victim];
             pawnLock ^= pawnKeys.lock[Them::pawnRow][victim];
             Us::board(b, PAWN) ^= fromTo;
-            Them::toggle(b, victim, PAWN);
+            xorOccupancy<Colour ^ 3>(b, victim);
+            Them::pawns(b) ^= squareBits[victim].plain;
         } else if (m.isPromotion()) {
             // The pawn never arrives: only its from-square changes.
             Us::board(b, PAWN) ^= squareBits[from].plain;
@@ -234,7 +235,7 @@ void Board::toggleWhitePiece(int square, int type) {
     wPiec90C ^= x.r90;
     wPiec45C ^= x.r45;
     wPiec45AC ^= x.r45a;
-    if (type >= PAWN && type <= QUEEN) this->*whiteBoards[type] ^= x.plain;
+    if (type >= PAWN && type <= QUEEN) Side<WHITE>::board(*this, type) ^= x.plain;
 }
 
 void Board::toggleBlackPiece(int square, int type) {
@@ -243,5 +244,5 @@ void Board::toggleBlackPiece(int square, int type) {
     bPiec90C ^= x.r90;
     bPiec45C ^= x.r45;
     bPiec45AC ^= x.r45a;
-    if (type >= PAWN && type <= QUEEN) this->*blackBoards[type] ^= x.plain;
+    if (type >= PAWN && type <= QUEEN) Side<BLACK>::board(*this, type) ^= x.plain;
 }

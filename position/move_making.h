@@ -40,51 +40,6 @@ constexpr u32 packState(int irreversible, int fifty, int castling, int ep) {
            u32(ep & 0xFF) << 20;
 }
 
-using BitboardField = u64 Board::*;
-// Piece bitboards by type; the king's bitboard is kept by the same XORs.
-inline constexpr BitboardField whiteBoards[7] = {nullptr,          &Board::wPawns, &Board::wKnights,
-                                                 &Board::wBishops, &Board::wRooks, &Board::wQueens,
-                                                 &Board::wKing};
-inline constexpr BitboardField blackBoards[7] = {nullptr,          &Board::bPawns, &Board::bKnights,
-                                                 &Board::bBishops, &Board::bRooks, &Board::bQueens,
-                                                 &Board::bKing};
-
-// The colour-dependent fields of one side, resolved at compile time.
-template <int Colour>
-struct Side {
-    static constexpr bool white = Colour == WHITE;
-    static constexpr int keyRow = white ? 0 : 7;      // row offset in the Hash key tables
-    static constexpr int pawnRow = white ? 0 : 1;     // row in the PawnHash key tables
-    static constexpr int forward = white ? -8 : 8;    // one row towards the promotion rank
-    static constexpr int kingSideTarget = white ? sq::G1 : sq::G8;
-    static constexpr int kingRook = white ? sq::H1 : sq::H8;
-    static constexpr int kingRookTarget = white ? sq::F1 : sq::F8;
-    static constexpr int queenRook = white ? sq::A1 : sq::A8;
-    static constexpr int queenRookTarget = white ? sq::D1 : sq::D8;
-
-    static u64& pieces(Board& b) { return white ? b.wPieces : b.bPieces; }
-    static u64& pieces90(Board& b) { return white ? b.wPiec90C : b.bPiec90C; }
-    static u64& pieces45(Board& b) { return white ? b.wPiec45C : b.bPiec45C; }
-    static u64& pieces45A(Board& b) { return white ? b.wPiec45AC : b.bPiec45AC; }
-    static u64& board(Board& b, int type) { return b.*(white ? whiteBoards : blackBoards)[type]; }
-    static i32& kingSquare(Board& b) { return white ? b.whiteKingSquare : b.blackKingSquare; }
-    static int kingSquare(const Board& b) { return white ? b.whiteKingSquare : b.blackKingSquare; }
-    static u8& castled(Board& b) { return white ? b.whiteCastled : b.blackCastled; }
-    static u64 straightSliders(const Board& b) { return white ? b.wRooks | b.wQueens : b.bRooks | b.bQueens; }
-    static u64 diagonalSliders(const Board& b) {
-        return white ? b.wBishops | b.wQueens : b.bBishops | b.bQueens;
-    }
-    static void addCount(PieceCounters& c, int type) {
-        if (white) c.addWhite(type); else c.addBlack(type);
-    }
-    static void removeCount(PieceCounters& c, int type) {
-        if (white) c.removeWhite(type); else c.removeBlack(type);
-    }
-    static void toggle(Board& b, int square, int type) {
-        if (white) b.toggleWhitePiece(square, type); else b.toggleBlackPiece(square, type);
-    }
-};
-
 // One side's bitboards, and both sides', as they stand before a move. A loop
 // over the moves of one position (perft) takes them once, and its unmakes
 // write them back: what make XORed in need not be kept for the unmake (kept,
@@ -516,17 +471,9 @@ inline u64 exposingSquares(const Board& b) {
     const int king = Us::kingSquare(b);
     u64 result = 0;
     u64 straight = Them::straightSliders(b) & rookLines[king];
-    while (straight) {
-        const int s = lowestSquare(straight);
-        straight &= straight - 1;
-        result |= between[king][s];
-    }
+    while (straight) result |= between[king][popSquare<Scan::Up>(straight)];
     u64 diagonal = Them::diagonalSliders(b) & bishopLines[king];
-    while (diagonal) {
-        const int s = lowestSquare(diagonal);
-        diagonal &= diagonal - 1;
-        result |= between[king][s];
-    }
+    while (diagonal) result |= between[king][popSquare<Scan::Up>(diagonal)];
     return result;
 }
 
@@ -541,28 +488,11 @@ inline u64 kingLineSquares(const Board& b) {
     // A pawn takes en passant from where a pawn of the other colour on the
     // passed square would attack.
     if (b.epSquare)
-        squares |= (Us::white ? blackPawnAttacks : whitePawnAttacks)[b.epSquare] & (Us::white ? b.wPawns : b.bPawns);
+        squares |= Us::pawnAttackersOf(b.epSquare) & Us::pawns(b);
     return squares;
 }
 inline bool needsLegalityTest(const Move m, u64 kingLines) {
     return (kingLines >> m.from()) & 1;
-}
-
-// Whether a man of By attacks `square` (Board::isAttacked): inline, so that
-// the legality test after a king move or en passant needs no call of its own.
-template <int By>
-[[gnu::always_inline]] inline bool attackedBy(const Board& b, int square) {
-    using Attacker = Side<By>;
-    const bool white = By == WHITE;
-    // A pawn attacks the square from where a pawn of the other colour on it
-    // would attack.
-    if ((white ? blackPawnAttacks : whitePawnAttacks)[square] & (white ? b.wPawns : b.bPawns)) return true;
-    if (knightAttacks[square] & (white ? b.wKnights : b.bKnights)) return true;
-    const u64 straight = Attacker::straightSliders(b);
-    if ((rookLines[square] & straight) && (b.rookAttacks(square) & straight)) return true;
-    const u64 diagonal = Attacker::diagonalSliders(b);
-    if ((bishopLines[square] & diagonal) && (b.bishopAttacks(square) & diagonal)) return true;
-    return (kingAttacks[square] & (white ? b.wKing : b.bKing)) != 0;
 }
 
 // Board::isPositionLegal after Colour made m from a position where its king
@@ -573,23 +503,11 @@ template <int Colour>
 inline bool legalAfterMoveOutOfCheck(const Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
-    if (m.piece() == KING || m.isEnPassant()) return !attackedBy<Colour ^ 3>(b, Us::kingSquare(b));
     const int king = Us::kingSquare(b);
-    switch (direction[m.from()][king]) {
-        case LINE_ROW:
-            return !(rankAttacks[king][rankIndex(b.wPieces | b.bPieces, king)] & Them::straightSliders(b));
-        case LINE_FILE:
-            return !(fileAttacks[king][fileIndex(b.wPiec90C | b.bPiec90C, king)] &
-                     Them::straightSliders(b));
-        case LINE_DIAG7:
-            return !(diagAttacks45AC[king][diagonal45ACIndex(b.wPiec45AC | b.bPiec45AC, king)] &
-                     Them::diagonalSliders(b));
-        case LINE_DIAG9:
-            return !(diagAttacks45C[king][diagonal45CIndex(b.wPiec45C | b.bPiec45C, king)] &
-                     Them::diagonalSliders(b));
-        default:
-            return true;
-    }
+    if (m.piece() == KING || m.isEnPassant()) return !b.attackedBy<Them::colour>(king);
+    const int line = direction[m.from()][king];
+    if (line == LINE_NONE) return true;
+    return !(b.lineAttacks(king, line) & Them::slidersAlong(b, line));
 }
 
 }  // namespace move_making
