@@ -1,22 +1,20 @@
-// Make and unmake: the out-of-line steps of the rarer moves and the Board's
-// entry points. The short paths of quiet moves and pawn pushes live in
-// move_making.h so that the hot loops can inline them.
-#include <cstdio>
-#include <cstdlib>
-
+// Make and unmake: the men's step of castling, en passant and promotions,
+// out of line, and the Board's entry points (move_making.h has the rest, for
+// the hot loops to inline).
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/move_making.h"
 #include "position/tables.h"
 
-namespace move_making {
+namespace move_making::detail {
 
 namespace {
 
-// Captures, castling, en passant and promotions; kept out of line so that the
-// two common paths above stay short.
+// Castling, en passant and promotions (a capturing promotion takes its victim
+// here too): every XOR of the men's step. Applied once it makes the move,
+// applied again it takes it back.
 template <int Colour>
-[[gnu::noinline]] void applyOtherXors(Board& b, const Move m) {
+[[gnu::noinline]] void xorSpecialMen(Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
     const int from = m.from();
@@ -56,16 +54,15 @@ template <int Colour>
     }
 
     if (!m.isPawnMove()) {
-        Us::board(b, piece) ^= fromTo;
-        if (m.isCastling()) {
-            const bool kingSide = to == Castling<Colour, true>::kingTo;
-            const int rookFrom = kingSide ? Castling<Colour, true>::rookFrom : Castling<Colour, false>::rookFrom;
-            const int rookTo = kingSide ? Castling<Colour, true>::rookTo : Castling<Colour, false>::rookTo;
-            key ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
-            lock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
-            Us::board(b, ROOK) ^= squareBits[rookFrom].plain | squareBits[rookTo].plain;
-            xorOccupancy<Colour>(b, rookFrom, rookTo);
-        }
+        // Castling: the king's move, then the rook's.
+        Us::king(b) ^= fromTo;
+        const bool kingSide = to == Castling<Colour, true>::kingTo;
+        const int rookFrom = kingSide ? Castling<Colour, true>::rookFrom : Castling<Colour, false>::rookFrom;
+        const int rookTo = kingSide ? Castling<Colour, true>::rookTo : Castling<Colour, false>::rookTo;
+        key ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
+        lock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
+        Us::rooks(b) ^= squareBits[rookFrom].plain | squareBits[rookTo].plain;
+        xorOccupancy<Colour>(b, rookFrom, rookTo);
     } else {
         pawnKey ^= pawnKeys.key[Us::pawnRow][from] ^ pawnKeys.key[Us::pawnRow][to];
         pawnLock ^= pawnKeys.lock[Us::pawnRow][from] ^ pawnKeys.lock[Us::pawnRow][to];
@@ -76,15 +73,13 @@ template <int Colour>
             lock ^= locks[Them::keyRow + PAWN][victim];
             pawnKey ^= pawnKeys.key[Them::pawnRow][victim];
             pawnLock ^= pawnKeys.lock[Them::pawnRow][victim];
-            Us::board(b, PAWN) ^= fromTo;
+            Us::pawns(b) ^= fromTo;
             xorOccupancy<Colour ^ 3>(b, victim);
             Them::pawns(b) ^= squareBits[victim].plain;
-        } else if (m.isPromotion()) {
-            // The pawn never arrives: only its from-square changes.
-            Us::board(b, PAWN) ^= squareBits[from].plain;
-            Us::board(b, m.promotionPiece()) ^= squareBits[to].plain;
         } else {
-            Us::board(b, PAWN) ^= fromTo;
+            // A promotion: the pawn never arrives, only its from-square changes.
+            Us::pawns(b) ^= squareBits[from].plain;
+            Us::board(b, m.promotionPiece()) ^= squareBits[to].plain;
         }
     }
     xorKey(b.hashKey, key);
@@ -93,37 +88,13 @@ template <int Colour>
     xorKey(b.pawnLock, pawnLock);
 }
 
-// Every XOR of a (non-null) move. Applied once it makes the move, applied again
-// it takes it back; only the counters and king fields differ between the two.
-template <int Colour>
-inline void applyMoveXors(Board& b, const Move m) {
-    const u32 flags = m.flags();
-    if (flags == 0) {
-        applyQuietXors<Colour>(b, m, moveXors<Colour, false>(m));
-    } else if ((flags & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN) {
-        applyPushXors<Colour>(b, moveXors<Colour, true>(m));
-    } else {
-        applyOtherXors<Colour>(b, m);
-    }
-}
+}  // namespace
 
 template <int Colour>
-inline void makeFor(Board& b, const Move m) {
+void makeSpecialMen(Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
-    if (m.word & (MOVE_CAPTURE | MOVE_PAWN)) {
-        b.fiftyMoveCounter = 0;
-        ++b.irreversibleCount;
-    } else if (b.fiftyMoveCounter < COUNTER_LIMIT) {
-        ++b.fiftyMoveCounter;
-    }
-    b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
-    b.epSquare = m.isDoublePush() ? m.from() + Us::forward : 0;
-    if (m.piece() == KING) {
-        Us::kingSquare(b) = m.to();
-        if (m.isCastling()) Us::castled(b) = 1;
-    }
-    applyMoveXors<Colour>(b, m);
+    xorSpecialMen<Colour>(b, m);
     if (m.isCapture()) Them::removeCount(b.pieceCounters, m.capturedPiece());
     if (m.isEnPassant()) {
         Them::removeCount(b.pieceCounters, PAWN);
@@ -134,17 +105,10 @@ inline void makeFor(Board& b, const Move m) {
 }
 
 template <int Colour>
-inline void unmakeFor(Board& b, const Move m) {
+void unmakeSpecialMen(Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
-    // Counted back arithmetically: exact whatever the value, while the state
-    // word holds only its low 8 bits.
-    if (m.word & (MOVE_CAPTURE | MOVE_PAWN)) --b.irreversibleCount;
-    if (m.piece() == KING) {
-        Us::kingSquare(b) = m.from();
-        if (m.isCastling()) Us::castled(b) = 0;
-    }
-    applyMoveXors<Colour>(b, m);
+    xorSpecialMen<Colour>(b, m);
     if (m.isCapture()) Them::addCount(b.pieceCounters, m.capturedPiece());
     if (m.isEnPassant()) {
         Them::addCount(b.pieceCounters, PAWN);
@@ -154,31 +118,19 @@ inline void unmakeFor(Board& b, const Move m) {
     }
 }
 
-}  // namespace
+template void makeSpecialMen<WHITE>(Board&, Move);
+template void makeSpecialMen<BLACK>(Board&, Move);
+template void unmakeSpecialMen<WHITE>(Board&, Move);
+template void unmakeSpecialMen<BLACK>(Board&, Move);
 
-#ifdef TAVI_CHECK_INVARIANTS
-void verifyInvariants(const Board& b, const char* where) {
-    if (!b.checkInvariants()) {
-        std::fprintf(stderr, "Board invariants broken after %s\n", where);
-        std::abort();
-    }
-}
-#endif
-
+// Toggles one man of the colour; a type of 6 or 0 changes the occupancies only.
 template <int Colour>
-void makeOther(Board& b, const Move m) {
-    makeFor<Colour>(b, m);
+void toggleMan(Board& b, int square, int type) {
+    xorOccupancy<Colour>(b, square);
+    if (type >= PAWN && type <= QUEEN) Side<Colour>::board(b, type) ^= squareBits[square].plain;
 }
-template <int Colour>
-void unmakeOther(Board& b, const Move m) {
-    unmakeFor<Colour>(b, m);
-}
-template void makeOther<WHITE>(Board&, Move);
-template void makeOther<BLACK>(Board&, Move);
-template void unmakeOther<WHITE>(Board&, Move);
-template void unmakeOther<BLACK>(Board&, Move);
 
-}  // namespace move_making
+}  // namespace move_making::detail
 
 using namespace move_making;
 
@@ -229,20 +181,5 @@ int Board::repetitionCount() const {
     return count;
 }
 
-void Board::toggleWhitePiece(int square, int type) {
-    const SquareBits& x = squareBits[square];
-    wPieces ^= x.plain;
-    wPiec90C ^= x.r90;
-    wPiec45C ^= x.r45;
-    wPiec45AC ^= x.r45a;
-    if (type >= PAWN && type <= QUEEN) Side<WHITE>::board(*this, type) ^= x.plain;
-}
-
-void Board::toggleBlackPiece(int square, int type) {
-    const SquareBits& x = squareBits[square];
-    bPieces ^= x.plain;
-    bPiec90C ^= x.r90;
-    bPiec45C ^= x.r45;
-    bPiec45AC ^= x.r45a;
-    if (type >= PAWN && type <= QUEEN) Side<BLACK>::board(*this, type) ^= x.plain;
-}
+void Board::toggleWhitePiece(int square, int type) { detail::toggleMan<WHITE>(*this, square, type); }
+void Board::toggleBlackPiece(int square, int type) { detail::toggleMan<BLACK>(*this, square, type); }
