@@ -6,7 +6,6 @@
 #include "control/config.h"
 #include "control/tee_stream.h"
 #include "position/hash.h"
-#include "position/move_making.h"
 #include "position/util.h"
 
 Board::Board() {
@@ -108,6 +107,14 @@ void placeMan(Board& b, int square, int piece) {
     if (piece < PAWN || piece > KING) return;
     Us::board(b, piece) |= bitMask[square];
     if (piece == KING) Us::kingSquare(b) = square;
+}
+
+// The castling right is gone, or its king and rook stand at home.
+template <int Colour, bool KingSide>
+bool castlingRightBacked(const Board& b) {
+    using Castle = Castling<Colour, KingSide>;
+    return !(b.castlingRights & Castle::right) ||
+           ((Side<Colour>::king(b) & bitMask[Castle::kingFrom]) && (Side<Colour>::rooks(b) & bitMask[Castle::rookFrom]));
 }
 
 }  // namespace
@@ -213,6 +220,13 @@ bool Board::checkInvariants() const {
 
     if (bitCount(wKing) != 1 || wKing != bitMask[whiteKingSquare & 63]) return false;
     if (bitCount(bKing) != 1 || bKing != bitMask[blackKingSquare & 63]) return false;
+
+    // A castling right stands only with its king and rook at home: make ends
+    // the rights of a quiet move by its from-square alone.
+    if (castlingRights & ~(CASTLE_WK | CASTLE_WQ | CASTLE_BK | CASTLE_BQ)) return false;
+    if (!castlingRightBacked<WHITE, true>(*this) || !castlingRightBacked<WHITE, false>(*this) ||
+        !castlingRightBacked<BLACK, true>(*this) || !castlingRightBacked<BLACK, false>(*this))
+        return false;
 
     const PieceCounters& c = pieceCounters;
     int wTotal = 1, bTotal = 1, wSig = 0, bSig = 0, balance = 0;
@@ -353,16 +367,6 @@ void Board::printPieceCounts() const {
 }
 
 // ---- Attacks ----
-
-u64 Board::rookAttacks(int square) const {
-    return rankAttacks[square][rankIndex(wPieces | bPieces, square)] |
-           fileAttacks[square][fileIndex(wPiec90C | bPiec90C, square)];
-}
-
-u64 Board::bishopAttacks(int square) const {
-    return diagAttacks45C[square][diagonal45CIndex(wPiec45C | bPiec45C, square)] |
-           diagAttacks45AC[square][diagonal45ACIndex(wPiec45AC | bPiec45AC, square)];
-}
 
 bool Board::isAttacked(int square, int side) const {
     return side == WHITE ? attackedBy<WHITE>(square) : attackedBy<BLACK>(square);

@@ -107,6 +107,9 @@ public:
     int gamePly() const { return historyLength; }
     int setupBase() const { return setupHistoryLength; }
     const HistoryEntry& historyEntry(int i) const { return gameHistory[i]; }
+    // The move that led to the position (0 for a null move); none right after
+    // a set-up.
+    Move lastMove() const { return historyLength > setupHistoryLength ? gameHistory[historyLength - 1].move : Move(); }
     // Moves made since the last set-up that can still be taken back.
     int movesSinceSetup() const { return historyLength - setupHistoryLength; }
     // Room for one more game-record entry.
@@ -194,6 +197,16 @@ Board& getBoard();
 // Zeroes the move-ordering counters (Board::historyTable): the set-ups and
 // every search start from a cleared table.
 void clearHistoryTable(i32 (&table)[64][64]);
+
+inline u64 Board::rookAttacks(int square) const {
+    return rankAttacks[square][rankIndex(wPieces | bPieces, square)] |
+           fileAttacks[square][fileIndex(wPiec90C | bPiec90C, square)];
+}
+
+inline u64 Board::bishopAttacks(int square) const {
+    return diagAttacks45C[square][diagonal45CIndex(wPiec45C | bPiec45C, square)] |
+           diagAttacks45AC[square][diagonal45ACIndex(wPiec45AC | bPiec45AC, square)];
+}
 
 inline u64 Board::lineAttacks(int square, int line) const {
     switch (line) {

@@ -341,6 +341,19 @@ extern template void makeSpecialMen<BLACK>(Board&, Move);
 extern template void unmakeSpecialMen<WHITE>(Board&, Move);
 extern template void unmakeSpecialMen<BLACK>(Board&, Move);
 
+// The king square and the castled flag: made, a king move puts the king on
+// its to-square and castling sets the flag; taken back, both are as before.
+template <int Colour, MoveKind Kind, bool Made>
+[[gnu::always_inline]] inline void moveKing(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    if constexpr (mayMoveKing<Kind>) {
+        if (m.piece() == KING) {
+            Us::kingSquare(b) = Made ? m.to() : m.from();
+            if (Kind == MoveKind::Special && m.isCastling()) Us::castled(b) = Made ? 1 : 0;
+        }
+    }
+}
+
 // The state step of make: everything but the men.
 template <int Colour, MoveKind Kind>
 [[gnu::always_inline]] inline void updateState(Board& b, const Move m) {
@@ -361,24 +374,7 @@ template <int Colour, MoveKind Kind>
     // Only a double push leaves a square to take en passant on: the one it
     // passes over.
     b.epSquare = Kind == MoveKind::Push && m.isDoublePush() ? m.from() + Us::forward : 0;
-    if constexpr (mayMoveKing<Kind>) {
-        if (m.piece() == KING) {
-            Us::kingSquare(b) = m.to();
-            if (Kind == MoveKind::Special && m.isCastling()) Us::castled(b) = 1;
-        }
-    }
-}
-
-// The king square and the castled flag back as they were before the move.
-template <int Colour, MoveKind Kind>
-[[gnu::always_inline]] inline void takeBackKing(Board& b, const Move m) {
-    using Us = Side<Colour>;
-    if constexpr (mayMoveKing<Kind>) {
-        if (m.piece() == KING) {
-            Us::kingSquare(b) = m.from();
-            if (Kind == MoveKind::Special && m.isCastling()) Us::castled(b) = 0;
-        }
-    }
+    moveKing<Colour, Kind, true>(b, m);
 }
 
 template <int Colour, MoveKind Kind>
@@ -487,7 +483,7 @@ struct FromSaved {
 template <int Colour, MoveKind Kind, class TakeBack>
 [[gnu::always_inline]] inline void unmake(Board& b, const Move m, const TakeBack& takeBack) {
     takeBack.template state<Kind>(b, m);
-    takeBackKing<Colour, Kind>(b, m);
+    moveKing<Colour, Kind, false>(b, m);
     if constexpr (Kind == MoveKind::Quiet) {
         takeBack.template mover<Colour>(b, m.piece(), moveXors<Colour, false>(m), false);
     } else if constexpr (Kind == MoveKind::Push) {
@@ -542,6 +538,7 @@ inline SavedPosition savePosition(const Board& b) {
 
 template <int Colour, bool EntryStateWritten>
 [[gnu::always_inline]] inline void makeMoveFrom(Board& b, const Move m, const SavedPosition& saved) {
+    TAVI_CHECK(b.historyLength == saved.state.historyLength && b.hashKey == saved.state.hashKey);
     detail::makeWith<Colour, EntryStateWritten>(b, m, saved.state);
 }
 

@@ -6,6 +6,7 @@
 
 #include "position/board.h"
 #include "position/tables.h"
+#include "position/util.h"
 
 namespace {
 
@@ -181,7 +182,12 @@ int Board::staticExchange(const Move& move) { return exchangeOn<false>(*this, mo
 bool Board::exchangeReaches(const Move& move, int bound) const { return exchangeOn<true>(*this, move, bound) != 0; }
 
 MovePicker::MovePicker(Board* theBoard, int thePly, Move theHashMove, int theStage)
-    : board(theBoard), ply(thePly), hashMove(theHashMove), stage(theStage) {}
+    : board(theBoard), ply(thePly), hashMove(theHashMove), stage(theStage) {
+    // The evasions answer a check and only a check; the other stages test
+    // no move for it.
+    TAVI_CHECK(stage != START || !board->inCheck(board->sideToMove));
+    TAVI_CHECK(stage != EVASIONS || board->inCheck(board->sideToMove));
+}
 
 bool MovePicker::pseudoLegal(const Move& m) const {
     return board->sideToMove == WHITE ? board->isPseudoLegalWhite(m) != 0
@@ -383,7 +389,11 @@ void orderLikeSelection(PlyMoveList& list, int begin, int end) {
 int MovePicker::nextTie() {
     --tiesLeft;
     int at = lastPick + 1;
-    while (list->scores[at] != tieScore) ++at;
+    TAVI_CHECK(at < list->count);
+    while (list->scores[at] != tieScore) {
+        ++at;
+        TAVI_CHECK(at < list->count);
+    }
     return lastPick = at;
 }
 

@@ -17,7 +17,9 @@ constexpr i32 HISTORY_LIMIT = 1 << 30;
 
 class MovePicker {
 public:
-    // Stages: 0 start with the table move, 7 in check (evasions).
+    // Stages: 0 start with the table move, 7 in check (evasions): the
+    // constructor's stage must be START when the side to move is not in
+    // check, EVASIONS when it is.
     static constexpr int START = 0;
     static constexpr int KILLER2 = 2;
     static constexpr int CAPTURES = 3;
