@@ -112,9 +112,10 @@ void placeMan(Board& b, int square, int piece) {
 // The castling right is gone, or its king and rook stand at home.
 template <int Colour, bool KingSide>
 bool castlingRightBacked(const Board& b) {
+    using Us = Side<Colour>;
     using Castle = Castling<Colour, KingSide>;
     return !(b.castlingRights & Castle::right) ||
-           ((Side<Colour>::king(b) & bitMask[Castle::kingFrom]) && (Side<Colour>::rooks(b) & bitMask[Castle::rookFrom]));
+           ((Us::king(b) & bitMask[Castle::kingFrom]) && (Us::rooks(b) & bitMask[Castle::rookFrom]));
 }
 
 }  // namespace

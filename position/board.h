@@ -109,7 +109,9 @@ public:
     const HistoryEntry& historyEntry(int i) const { return gameHistory[i]; }
     // The move that led to the position (0 for a null move); none right after
     // a set-up.
-    Move lastMove() const { return historyLength > setupHistoryLength ? gameHistory[historyLength - 1].move : Move(); }
+    Move lastMove() const {
+        return historyLength > setupHistoryLength ? gameHistory[historyLength - 1].move : Move();
+    }
     // Moves made since the last set-up that can still be taken back.
     int movesSinceSetup() const { return historyLength - setupHistoryLength; }
     // Room for one more game-record entry.
@@ -239,5 +241,6 @@ inline bool Board::castlingAllowed() const {
     constexpr int them = Us::other;
     return (castlingRights & Castle::right) && Us::kingSquare(*this) == Castle::kingFrom &&
            (Us::rooks(*this) & bitMask[Castle::rookFrom]) && ((wPieces | bPieces) & Castle::path()) == 0 &&
-           !attackedBy<them>(Castle::rookTo) && !attackedBy<them>(Castle::kingTo) && !attackedBy<them>(Castle::kingFrom);
+           !attackedBy<them>(Castle::rookTo) && !attackedBy<them>(Castle::kingTo) &&
+           !attackedBy<them>(Castle::kingFrom);
 }

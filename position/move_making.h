@@ -64,6 +64,8 @@ SavedPosition savePosition(const Board& b);
 // from one position); only the move is written there.
 template <int Colour, bool EntryStateWritten = false>
 void makeMoveFrom(Board& b, Move m, const SavedPosition& saved);
+// The state word and key that every move from `saved` records, put into the
+// record entry that the next move takes.
 void writeEntryState(Board& b, const SavedPosition& saved);
 // Takes back m, just made from `saved`, by writing the saved position back.
 template <int Colour>

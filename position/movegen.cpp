@@ -110,7 +110,8 @@ void generatePawnPushesFor(Board& b) {
     using Us = Side<Colour>;
     MoveAppender list(*b.currentList);
     const u64 empty = b.emptySquares;
-    forEachSquare<Scan::Down>(shifted<Us::forward>(Us::pawns(b) & ~rowMask[Us::rowOfRank(7)]) & empty, [&](int to) {
+    const u64 pushing = Us::pawns(b) & ~rowMask[Us::rowOfRank(7)];
+    forEachSquare<Scan::Down>(shifted<Us::forward>(pushing) & empty, [&](int to) {
         list.addMove(Move::make(to - Us::forward, to, PAWN, 0, MOVE_PAWN));
         if (Us::rankOf(to) == 3 && (empty & bitMask[to + Us::forward]))
             list.addMove(Move::make(to - Us::forward, to + Us::forward, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
@@ -240,14 +241,18 @@ int generateKingMovesFor(Board& b, bool withCaptures) {
             list.addMove(Move::make(from, to, KING, captured, MOVE_CAPTURE));
         }
     }
-    using KingSide = Castling<Colour, true>;
-    using QueenSide = Castling<Colour, false>;
-    if (b.castlingAllowed<Colour, true>()) list.addMove(Move::make(from, KingSide::kingTo, KING, 0, MOVE_CASTLING));
-    if (b.castlingAllowed<Colour, false>()) list.addMove(Move::make(from, QueenSide::kingTo, KING, 0, MOVE_CASTLING));
+    if (b.castlingAllowed<Colour, true>())
+        list.addMove(Move::make(from, Castling<Colour, true>::kingTo, KING, 0, MOVE_CASTLING));
+    if (b.castlingAllowed<Colour, false>())
+        list.addMove(Move::make(from, Castling<Colour, false>::kingTo, KING, 0, MOVE_CASTLING));
     return 1;
 }
 
 }  // namespace
 
-int Board::generateWhiteKingMoves(int, bool withCaptures) { return generateKingMovesFor<WHITE>(*this, withCaptures); }
-int Board::generateBlackKingMoves(int, bool withCaptures) { return generateKingMovesFor<BLACK>(*this, withCaptures); }
+int Board::generateWhiteKingMoves(int, bool withCaptures) {
+    return generateKingMovesFor<WHITE>(*this, withCaptures);
+}
+int Board::generateBlackKingMoves(int, bool withCaptures) {
+    return generateKingMovesFor<BLACK>(*this, withCaptures);
+}
