@@ -183,8 +183,9 @@ bool Board::exchangeReaches(const Move& move, int bound) const { return exchange
 
 MovePicker::MovePicker(Board* theBoard, int thePly, Move theHashMove, int theStage)
     : board(theBoard), ply(thePly), hashMove(theHashMove), stage(theStage) {
-    // The evasions answer a check and only a check; the other stages test
-    // no move for it.
+    // The evasion generator works only in check; the other stages hand out
+    // moves that the node tests for legality on the king's lines alone,
+    // which is enough only out of check.
     TAVI_CHECK(stage != START || !board->inCheck(board->sideToMove));
     TAVI_CHECK(stage != EVASIONS || board->inCheck(board->sideToMove));
 }
