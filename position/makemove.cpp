@@ -88,40 +88,32 @@ template <int Colour>
     xorKey(b.pawnLock, pawnLock);
 }
 
+// A man of the side that the move takes off the board: counted off when the
+// move is made, back when it is taken back.
+template <int Colour, bool Made>
+void takenOff(PieceCounters& c, int type) {
+    if (Made) Side<Colour>::removeCount(c, type); else Side<Colour>::addCount(c, type);
+}
+
 }  // namespace
 
-template <int Colour>
-void makeSpecialMen(Board& b, const Move m) {
-    using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+template <int Colour, bool Made>
+void specialMen(Board& b, const Move m) {
     xorSpecialMen<Colour>(b, m);
-    if (m.isCapture()) Them::removeCount(b.pieceCounters, m.capturedPiece());
+    PieceCounters& c = b.pieceCounters;
+    if (m.isCapture()) takenOff<Colour ^ 3, Made>(c, m.capturedPiece());
     if (m.isEnPassant()) {
-        Them::removeCount(b.pieceCounters, PAWN);
+        takenOff<Colour ^ 3, Made>(c, PAWN);
     } else if (m.isPromotion()) {
-        Us::removeCount(b.pieceCounters, PAWN);
-        Us::addCount(b.pieceCounters, m.promotionPiece());
+        takenOff<Colour, Made>(c, PAWN);
+        takenOff<Colour, !Made>(c, m.promotionPiece());
     }
 }
 
-template <int Colour>
-void unmakeSpecialMen(Board& b, const Move m) {
-    using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
-    xorSpecialMen<Colour>(b, m);
-    if (m.isCapture()) Them::addCount(b.pieceCounters, m.capturedPiece());
-    if (m.isEnPassant()) {
-        Them::addCount(b.pieceCounters, PAWN);
-    } else if (m.isPromotion()) {
-        Us::addCount(b.pieceCounters, PAWN);
-        Us::removeCount(b.pieceCounters, m.promotionPiece());
-    }
-}
-
-template void makeSpecialMen<WHITE>(Board&, Move);
-template void makeSpecialMen<BLACK>(Board&, Move);
-template void unmakeSpecialMen<WHITE>(Board&, Move);
-template void unmakeSpecialMen<BLACK>(Board&, Move);
+template void specialMen<WHITE, true>(Board&, Move);
+template void specialMen<BLACK, true>(Board&, Move);
+template void specialMen<WHITE, false>(Board&, Move);
+template void specialMen<BLACK, false>(Board&, Move);
 
 // Toggles one man of the colour; a type of 6 or 0 changes the occupancies only.
 template <int Colour>

@@ -332,16 +332,14 @@ template <int Colour>
     Us::board(b, piece) = w.boards[piece];
 }
 
-// The men's step of castling, en passant and promotions, made and taken back
-// out of line: their XORs and the material counters.
-template <int Colour>
-void makeSpecialMen(Board& b, Move m);
-template <int Colour>
-void unmakeSpecialMen(Board& b, Move m);
-extern template void makeSpecialMen<WHITE>(Board&, Move);
-extern template void makeSpecialMen<BLACK>(Board&, Move);
-extern template void unmakeSpecialMen<WHITE>(Board&, Move);
-extern template void unmakeSpecialMen<BLACK>(Board&, Move);
+// The men's step of castling, en passant and promotions, made (Made) and
+// taken back out of line: their XORs and the material counters.
+template <int Colour, bool Made>
+void specialMen(Board& b, Move m);
+extern template void specialMen<WHITE, true>(Board&, Move);
+extern template void specialMen<BLACK, true>(Board&, Move);
+extern template void specialMen<WHITE, false>(Board&, Move);
+extern template void specialMen<BLACK, false>(Board&, Move);
 
 // The king square and the castled flag: made, a king move puts the king on
 // its to-square and castling sets the flag; taken back, both are as before.
@@ -397,7 +395,7 @@ template <int Colour, MoveKind Kind>
         xorKeys(b, x, captureChangesPawnKeys(m));
         Side<Colour ^ 3>::removeCount(b.pieceCounters, m.capturedPiece());
     } else if constexpr (Kind == MoveKind::Special) {
-        makeSpecialMen<Colour>(b, m);
+        specialMen<Colour, true>(b, m);
     } else {
         b.hashKey ^= NULL_MOVE_KEY;
     }
@@ -495,7 +493,7 @@ template <int Colour, MoveKind Kind, class TakeBack>
         takeBack.template captured<Colour>(b, m);
         Side<Colour ^ 3>::addCount(b.pieceCounters, m.capturedPiece());
     } else if constexpr (Kind == MoveKind::Special) {
-        unmakeSpecialMen<Colour>(b, m);
+        specialMen<Colour, false>(b, m);
     } else {
         b.hashKey ^= NULL_MOVE_KEY;
     }
