@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -12,6 +11,7 @@
 
 #include "position/board.h"
 #include "search/search.h"
+#include "tests/perft_file.h"
 
 namespace {
 
@@ -21,22 +21,14 @@ struct PerftPosition {
     std::uint64_t leaves = 0;
 };
 
-// The deepest count of each line "FEN ;D1 20 ;D2 400 ...".
+// The deepest count of each position of a perft file.
 std::vector<PerftPosition> deepestCounts(const char* file) {
     std::vector<PerftPosition> positions;
-    std::ifstream in(std::string(TAVI_DATA_DIR) + "/" + file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto semicolon = line.find(';');
-        if (semicolon == std::string::npos) continue;
+    for (const testdata::PerftCase& c : testdata::readPerftCases(std::string(TAVI_DATA_DIR) + "/" + file)) {
         PerftPosition p;
-        p.fen = line.substr(0, semicolon);
-        std::istringstream rest(line.substr(semicolon));
-        std::string field;
-        while (std::getline(rest, field, ';')) {
-            int depth = 0;
-            unsigned long long leaves = 0;
-            if (std::sscanf(field.c_str(), "D%d %llu", &depth, &leaves) == 2 && depth > p.depth) {
+        p.fen = c.fen;
+        for (const auto& [depth, leaves] : c.counts) {
+            if (depth > p.depth) {
                 p.depth = depth;
                 p.leaves = leaves;
             }

@@ -6,17 +6,7 @@
 #include "control/config.h"
 #include "control/tee_stream.h"
 #include "position/hash.h"
-#include "position/move_making.h"
 #include "position/util.h"
-
-namespace {
-
-void clearHistoryTable(i32 (&table)[64][64]) {
-    for (auto& row : table)
-        for (auto& v : row) v = 0;
-}
-
-}  // namespace
 
 Board::Board() {
     // Every field already starts at zero; the history table and the list
@@ -48,6 +38,11 @@ Board::~Board() {
 Board& getBoard() {
     static Board board;
     return board;
+}
+
+void clearHistoryTable(i32 (&table)[64][64]) {
+    for (auto& row : table)
+        for (i32& counter : row) counter = 0;
 }
 
 void Board::newGame() {
@@ -85,50 +80,64 @@ void Board::newGame() {
     countMaterial();
 }
 
+namespace {
+
+// An occupancy in the three rotated orders, built square by square.
+struct RotatedOccupancy {
+    u64 r90 = 0, r45 = 0, r45a = 0;
+};
+
+RotatedOccupancy rotatedOccupancy(u64 occupancy) {
+    RotatedOccupancy rotated;
+    for (int s = 0; s < 64; ++s) {
+        if (!(occupancy & bitMask[s])) continue;
+        rotated.r90 |= bitMask90[s];
+        rotated.r45 |= bitMask45C[s];
+        rotated.r45a |= bitMask45AC[s];
+    }
+    return rotated;
+}
+
+// A man of the colour on the square; a piece code outside PAWN to KING sets
+// only the occupancy bit.
+template <int Colour>
+void placeMan(Board& b, int square, int piece) {
+    using Us = Side<Colour>;
+    Us::pieces(b) |= bitMask[square];
+    if (piece < PAWN || piece > KING) return;
+    Us::board(b, piece) |= bitMask[square];
+    if (piece == KING) Us::kingSquare(b) = square;
+}
+
+// The castling right is gone, or its king and rook stand at home.
+template <int Colour, bool KingSide>
+bool castlingRightBacked(const Board& b) {
+    using Us = Side<Colour>;
+    using Castle = Castling<Colour, KingSide>;
+    return !(b.castlingRights & Castle::right) ||
+           ((Us::king(b) & bitMask[Castle::kingFrom]) && (Us::rooks(b) & bitMask[Castle::rookFrom]));
+}
+
+}  // namespace
+
 void Board::setupBitboards(const SquareArray& squares) {
     wPieces = bPieces = 0;
     wPawns = bPawns = wRooks = bRooks = wQueens = bQueens = 0;
     wBishops = bBishops = wKnights = bKnights = wKing = bKing = 0;
     for (int s = 0; s < 64; ++s) {
-        int colour = squares.colour(s);
-        int piece = squares.piece(s);
-        if (colour == WHITE) {
-            wPieces |= bitMask[s];
-            switch (piece) {
-                case PAWN: wPawns |= bitMask[s]; break;
-                case KNIGHT: wKnights |= bitMask[s]; break;
-                case BISHOP: wBishops |= bitMask[s]; break;
-                case ROOK: wRooks |= bitMask[s]; break;
-                case QUEEN: wQueens |= bitMask[s]; break;
-                case KING: wKing |= bitMask[s]; whiteKingSquare = s; break;
-                default: break;
-            }
-        } else if (colour == BLACK) {
-            bPieces |= bitMask[s];
-            switch (piece) {
-                case PAWN: bPawns |= bitMask[s]; break;
-                case KNIGHT: bKnights |= bitMask[s]; break;
-                case BISHOP: bBishops |= bitMask[s]; break;
-                case ROOK: bRooks |= bitMask[s]; break;
-                case QUEEN: bQueens |= bitMask[s]; break;
-                case KING: bKing |= bitMask[s]; blackKingSquare = s; break;
-                default: break;
-            }
-        }
+        if (squares.colour(s) == WHITE)
+            placeMan<WHITE>(*this, s, squares.piece(s));
+        else if (squares.colour(s) == BLACK)
+            placeMan<BLACK>(*this, s, squares.piece(s));
     }
-    wPiec90C = bPiec90C = wPiec45C = bPiec45C = wPiec45AC = bPiec45AC = 0;
-    for (int s = 0; s < 64; ++s) {
-        if (wPieces & bitMask[s]) {
-            wPiec90C |= bitMask90[s];
-            wPiec45C |= bitMask45C[s];
-            wPiec45AC |= bitMask45AC[s];
-        }
-        if (bPieces & bitMask[s]) {
-            bPiec90C |= bitMask90[s];
-            bPiec45C |= bitMask45C[s];
-            bPiec45AC |= bitMask45AC[s];
-        }
-    }
+    const RotatedOccupancy white = rotatedOccupancy(wPieces);
+    const RotatedOccupancy black = rotatedOccupancy(bPieces);
+    wPiec90C = white.r90;
+    wPiec45C = white.r45;
+    wPiec45AC = white.r45a;
+    bPiec90C = black.r90;
+    bPiec45C = black.r45;
+    bPiec45AC = black.r45a;
 }
 
 void Board::countMaterial() {
@@ -204,25 +213,21 @@ bool Board::checkInvariants() const {
     }
     if (wUnion != wPieces || bUnion != bPieces || (wPieces & bPieces)) return false;
 
-    u64 w90 = 0, b90 = 0, w45 = 0, b45 = 0, w45a = 0, b45a = 0;
-    for (int s = 0; s < 64; ++s) {
-        if (wPieces & bitMask[s]) {
-            w90 |= bitMask90[s];
-            w45 |= bitMask45C[s];
-            w45a |= bitMask45AC[s];
-        }
-        if (bPieces & bitMask[s]) {
-            b90 |= bitMask90[s];
-            b45 |= bitMask45C[s];
-            b45a |= bitMask45AC[s];
-        }
-    }
-    if (w90 != wPiec90C || b90 != bPiec90C || w45 != wPiec45C || b45 != bPiec45C ||
-        w45a != wPiec45AC || b45a != bPiec45AC)
+    const RotatedOccupancy whiteRotated = rotatedOccupancy(wPieces);
+    const RotatedOccupancy blackRotated = rotatedOccupancy(bPieces);
+    if (whiteRotated.r90 != wPiec90C || whiteRotated.r45 != wPiec45C || whiteRotated.r45a != wPiec45AC ||
+        blackRotated.r90 != bPiec90C || blackRotated.r45 != bPiec45C || blackRotated.r45a != bPiec45AC)
         return false;
 
     if (bitCount(wKing) != 1 || wKing != bitMask[whiteKingSquare & 63]) return false;
     if (bitCount(bKing) != 1 || bKing != bitMask[blackKingSquare & 63]) return false;
+
+    // A castling right stands only with its king and rook at home: make ends
+    // the rights of a quiet move by its from-square alone.
+    if (castlingRights & ~(CASTLE_WK | CASTLE_WQ | CASTLE_BK | CASTLE_BQ)) return false;
+    if (!castlingRightBacked<WHITE, true>(*this) || !castlingRightBacked<WHITE, false>(*this) ||
+        !castlingRightBacked<BLACK, true>(*this) || !castlingRightBacked<BLACK, false>(*this))
+        return false;
 
     const PieceCounters& c = pieceCounters;
     int wTotal = 1, bTotal = 1, wSig = 0, bSig = 0, balance = 0;
@@ -364,48 +369,36 @@ void Board::printPieceCounts() const {
 
 // ---- Attacks ----
 
-u64 Board::rookAttacks(int square) const {
-    return rankAttacks[square][rankIndex(wPieces | bPieces, square)] |
-           fileAttacks[square][fileIndex(wPiec90C | bPiec90C, square)];
-}
-
-u64 Board::bishopAttacks(int square) const {
-    return diagAttacks45C[square][diagonal45CIndex(wPiec45C | bPiec45C, square)] |
-           diagAttacks45AC[square][diagonal45ACIndex(wPiec45AC | bPiec45AC, square)];
-}
-
 bool Board::isAttacked(int square, int side) const {
-    return side == WHITE ? move_making::attackedBy<WHITE>(*this, square)
-                         : move_making::attackedBy<BLACK>(*this, square);
+    return side == WHITE ? attackedBy<WHITE>(square) : attackedBy<BLACK>(square);
 }
 
-u64 Board::attackersOf(int square, int side) const {
-    u64 pawns, knights, straight, diagonal, king;
-    if (side == WHITE) {
-        pawns = blackPawnAttacks[square] & wPawns;
-        knights = wKnights;
-        straight = wRooks | wQueens;
-        diagonal = wBishops | wQueens;
-        king = wKing;
-    } else {
-        pawns = whitePawnAttacks[square] & bPawns;
-        knights = bKnights;
-        straight = bRooks | bQueens;
-        diagonal = bBishops | bQueens;
-        king = bKing;
-    }
-    u64 result = pawns | (knightAttacks[square] & knights) | (kingAttacks[square] & king);
-    if (rookLines[square] & straight) result |= rookAttacks(square) & straight;
-    if (bishopLines[square] & diagonal) result |= bishopAttacks(square) & diagonal;
+namespace {
+
+template <int By>
+u64 attackersFrom(const Board& b, int square) {
+    using Attacker = Side<By>;
+    const u64 straight = Attacker::straightSliders(b);
+    const u64 diagonal = Attacker::diagonalSliders(b);
+    u64 result = (Attacker::pawnAttackersOf(square) & Attacker::pawns(b)) |
+                 (knightAttacks[square] & Attacker::knights(b)) | (kingAttacks[square] & Attacker::king(b));
+    if (rookLines[square] & straight) result |= b.rookAttacks(square) & straight;
+    if (bishopLines[square] & diagonal) result |= b.bishopAttacks(square) & diagonal;
     return result;
 }
 
+}  // namespace
+
+u64 Board::attackersOf(int square, int side) const {
+    return side == WHITE ? attackersFrom<WHITE>(*this, square) : attackersFrom<BLACK>(*this, square);
+}
+
 bool Board::inCheck(int side) const {
-    if (side == WHITE) return isAttacked(whiteKingSquare, BLACK);
-    return isAttacked(blackKingSquare, WHITE);
+    if (side == WHITE) return attackedBy<BLACK>(whiteKingSquare);
+    return attackedBy<WHITE>(blackKingSquare);
 }
 
 bool Board::isPositionLegal() const {
-    if (sideToMove == BLACK) return !isAttacked(whiteKingSquare, BLACK);
-    return !isAttacked(blackKingSquare, WHITE);
+    if (sideToMove == BLACK) return !attackedBy<BLACK>(whiteKingSquare);
+    return !attackedBy<WHITE>(blackKingSquare);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "position/side.h"
 #include "position/tables.h"
 #include "position/types.h"
 
@@ -106,6 +107,11 @@ public:
     int gamePly() const { return historyLength; }
     int setupBase() const { return setupHistoryLength; }
     const HistoryEntry& historyEntry(int i) const { return gameHistory[i]; }
+    // The move that led to the position (0 for a null move); none right after
+    // a set-up.
+    Move lastMove() const {
+        return historyLength > setupHistoryLength ? gameHistory[historyLength - 1].move : Move();
+    }
     // Moves made since the last set-up that can still be taken back.
     int movesSinceSetup() const { return historyLength - setupHistoryLength; }
     // Room for one more game-record entry.
@@ -132,7 +138,14 @@ public:
     // ---- Attacks ----
     u64 rookAttacks(int square) const;
     u64 bishopAttacks(int square) const;
+    // The attack set from the square along one line code (LINE_ROW ...
+    // LINE_DIAG9) on the current occupancy; empty for LINE_NONE.
+    u64 lineAttacks(int square, int line) const;
     bool isAttacked(int square, int side) const;
+    // isAttacked with the attacking side fixed at compile time: inline, for
+    // the legality tests after make.
+    template <int By>
+    bool attackedBy(int square) const;
     u64 attackersOf(int square, int side) const;
     bool inCheck(int side) const;
     // The side that has just moved did not leave its own king attacked.
@@ -154,6 +167,10 @@ public:
     int generateBlackKingMoves(int ply, bool withCaptures);
     int generateWhiteRookQueenCaptures(int ply);
     int generateWhiteBishopQueenCaptures(int ply);
+    // Castling by its conditions (Castling<Colour, KingSide>) in the current
+    // position: the generators' and the stored-move test's.
+    template <int Colour, bool KingSide>
+    bool castlingAllowed() const;
 
     // ---- Check evasions and stored moves ----
     void generateEvasions(int ply);
@@ -179,14 +196,55 @@ public:
     int staticExchange(const Move& move);
     // staticExchange(move) >= bound, mostly without working the exchange out.
     bool exchangeReaches(const Move& move, int bound) const;
-
-private:
-    // Whether the en-passant evasion from `from` leaves the own king attacked
-    // (a slider behind the captured pawn in a set-up position).
-    bool enPassantExposesKing(int from) const;
-    void addEvasionCandidates(u64 candidates, int target, bool isCapture, int checkerType);
-    // Line and path test of a stored piece move.
-    bool sliderPathClear(const Move& move) const;
 };
 
 Board& getBoard();
+
+// Zeroes the move-ordering counters (Board::historyTable): the set-ups and
+// every search start from a cleared table.
+void clearHistoryTable(i32 (&table)[64][64]);
+
+inline u64 Board::rookAttacks(int square) const {
+    return rankAttacks[square][rankIndex(wPieces | bPieces, square)] |
+           fileAttacks[square][fileIndex(wPiec90C | bPiec90C, square)];
+}
+
+inline u64 Board::bishopAttacks(int square) const {
+    return diagAttacks45C[square][diagonal45CIndex(wPiec45C | bPiec45C, square)] |
+           diagAttacks45AC[square][diagonal45ACIndex(wPiec45AC | bPiec45AC, square)];
+}
+
+inline u64 Board::lineAttacks(int square, int line) const {
+    switch (line) {
+        case LINE_ROW: return rankAttacks[square][rankIndex(wPieces | bPieces, square)];
+        case LINE_FILE: return fileAttacks[square][fileIndex(wPiec90C | bPiec90C, square)];
+        case LINE_DIAG7: return diagAttacks45AC[square][diagonal45ACIndex(wPiec45AC | bPiec45AC, square)];
+        case LINE_DIAG9: return diagAttacks45C[square][diagonal45CIndex(wPiec45C | bPiec45C, square)];
+        default: return 0;
+    }
+}
+
+// The cheap leapers first; a slider's attack set is looked up only when a
+// rook, bishop or queen of the side stands on one of the square's lines.
+template <int By>
+[[gnu::always_inline]] inline bool Board::attackedBy(int square) const {
+    using Attacker = Side<By>;
+    if (Attacker::pawnAttackersOf(square) & Attacker::pawns(*this)) return true;
+    if (knightAttacks[square] & Attacker::knights(*this)) return true;
+    const u64 straight = Attacker::straightSliders(*this);
+    if ((rookLines[square] & straight) && (rookAttacks(square) & straight)) return true;
+    const u64 diagonal = Attacker::diagonalSliders(*this);
+    if ((bishopLines[square] & diagonal) && (bishopAttacks(square) & diagonal)) return true;
+    return (kingAttacks[square] & Attacker::king(*this)) != 0;
+}
+
+template <int Colour, bool KingSide>
+inline bool Board::castlingAllowed() const {
+    using Us = Side<Colour>;
+    using Castle = Castling<Colour, KingSide>;
+    constexpr int them = Us::other;
+    return (castlingRights & Castle::right) && Us::kingSquare(*this) == Castle::kingFrom &&
+           (Us::rooks(*this) & bitMask[Castle::rookFrom]) && ((wPieces | bPieces) & Castle::path()) == 0 &&
+           !attackedBy<them>(Castle::rookTo) && !attackedBy<them>(Castle::kingTo) &&
+           !attackedBy<them>(Castle::kingFrom);
+}

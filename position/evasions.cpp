@@ -1,5 +1,6 @@
 // Check evasions (legal by construction) and the test whether a stored move
-// (hash move, killer) can be played in the current position.
+// (hash move, killer) can be played in the current position, each written
+// once for `Us`, the side to move.
 #include "position/board.h"
 
 namespace {
@@ -24,75 +25,56 @@ bool sliderAttacks(int target, u64 occupancy, u64 straight, u64 diagonal) {
     return false;
 }
 
-}  // namespace
-
 // Line code of the pin of the piece on `square` to `kingSquare` by a slider
 // of the given sets, 0 when not pinned. The line's attack set runs both ways
 // from the square and stops at the first piece each way, so holding both the
 // king and an enemy slider means the slider stands behind with nothing between.
-static int pinLine(const Board& b, int square, int kingSquare, u64 straight, u64 diagonal) {
-    int line = direction[square][kingSquare];
-    u64 attacks;
-    switch (line) {
-        case LINE_ROW:
-            attacks = rankAttacks[square][rankIndex(b.wPieces | b.bPieces, square)];
-            break;
-        case LINE_FILE:
-            attacks = fileAttacks[square][fileIndex(b.wPiec90C | b.bPiec90C, square)];
-            break;
-        case LINE_DIAG7:
-            attacks = diagAttacks45AC[square][diagonal45ACIndex(b.wPiec45AC | b.bPiec45AC, square)];
-            break;
-        case LINE_DIAG9:
-            attacks = diagAttacks45C[square][diagonal45CIndex(b.wPiec45C | b.bPiec45C, square)];
-            break;
-        default:
-            return 0;
-    }
+int pinLine(const Board& b, int square, int kingSquare, u64 straight, u64 diagonal) {
+    const int line = direction[square][kingSquare];
+    const u64 attacks = b.lineAttacks(square, line);
     if (!(attacks & bitMask[kingSquare])) return 0;
-    u64 sliders = line <= LINE_FILE ? straight : diagonal;
+    const u64 sliders = line <= LINE_FILE ? straight : diagonal;
     return (attacks & sliders) ? line : 0;
 }
 
-int Board::isPinnedToBlackKing(int square) const {
-    return pinLine(*this, square, blackKingSquare, wRooks | wQueens, wBishops | wQueens);
+// The pin of Us's man on `square` to Us's king.
+template <int Colour>
+int pinnedToOwnKing(const Board& b, int square) {
+    using Them = Side<Colour ^ 3>;
+    return pinLine(b, square, Side<Colour>::kingSquare(b), Them::straightSliders(b), Them::diagonalSliders(b));
 }
 
-int Board::isPinnedByBlackSlider(int square, int kingSquare) const {
-    return pinLine(*this, square, kingSquare, bRooks | bQueens, bBishops | bQueens);
-}
-
-bool Board::enPassantExposesKing(int from) const {
-    // Only composed positions can hold a slider behind the captured pawn; the
-    // pawn test alone does not see it, so the whole king is tested again.
-    const bool white = sideToMove == WHITE;
-    const int king = white ? whiteKingSquare : blackKingSquare;
-    const int capturedSquare = white ? epSquare + 8 : epSquare - 8;
+// Whether Us's en-passant capture from `from` leaves its king attacked: only
+// composed positions can hold a slider behind the captured pawn, which the
+// pawn's pin test does not see, so the whole king is tested again.
+template <int Colour>
+bool enPassantExposesKing(const Board& b, int from) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    const int king = Us::kingSquare(b);
+    const int capturedSquare = b.epSquare - Us::forward;
     const u64 occupancy =
-        ((wPieces | bPieces) ^ bitMask[from] ^ bitMask[capturedSquare]) | bitMask[epSquare];
-    const u64 straight = white ? (bRooks | bQueens) : (wRooks | wQueens);
-    const u64 diagonal = white ? (bBishops | bQueens) : (wBishops | wQueens);
-    if (sliderAttacks(king, occupancy, straight, diagonal)) return true;
-    // Black pawns attack a square from its white-pawn attack set, and the
-    // other way round.
-    const u64 pawns = (white ? bPawns : wPawns) & ~bitMask[capturedSquare];
-    if ((white ? whitePawnAttacks[king] : blackPawnAttacks[king]) & pawns) return true;
-    if (knightAttacks[king] & (white ? bKnights : wKnights)) return true;
-    return (kingAttacks[king] & (white ? bKing : wKing)) != 0;
+        ((b.wPieces | b.bPieces) ^ bitMask[from] ^ bitMask[capturedSquare]) | bitMask[b.epSquare];
+    if (sliderAttacks(king, occupancy, Them::straightSliders(b), Them::diagonalSliders(b))) return true;
+    const u64 pawns = Them::pawns(b) & ~bitMask[capturedSquare];
+    if (Them::pawnAttackersOf(king) & pawns) return true;
+    if (knightAttacks[king] & Them::knights(b)) return true;
+    return (kingAttacks[king] & Them::king(b)) != 0;
 }
 
-void Board::addEvasionCandidates(u64 candidates, int target, bool isCapture, int checkerType) {
-    PlyMoveList& list = *currentList;
-    const bool white = sideToMove == WHITE;
-    const int king = white ? whiteKingSquare : blackKingSquare;
-    const u64 straight = white ? (bRooks | bQueens) : (wRooks | wQueens);
-    const u64 diagonal = white ? (bBishops | bQueens) : (wBishops | wQueens);
-    const bool lastRank = white ? rowOf(target) == 0 : rowOf(target) == 7;
+// The moves of Us's men on `candidates` to `target`, which captures the
+// checker or stands between it and the king; pinned men are passed over.
+// White's men come highest square first, black's lowest first.
+template <int Colour>
+void addEvasionCandidates(const Board& b, PlyMoveList& list, u64 candidates, int target, bool isCapture,
+                          int checkerType) {
+    using Us = Side<Colour>;
+    constexpr Scan order = Us::white ? Scan::Down : Scan::Up;
+    const bool lastRank = Us::rankOf(target) == 8;
     while (candidates) {
-        int from = white ? highestSquare(candidates) : lowestSquare(candidates);
-        candidates ^= bitMask[from];
-        if (pinLine(*this, from, king, straight, diagonal)) continue;
-        int piece = white ? whitePieceAt(from) : blackPieceAt(from);
+        const int from = popSquare<order>(candidates);
+        if (pinnedToOwnKing<Colour>(b, from)) continue;
+        const int piece = Us::pieceAt(b, from);
         if (piece != PAWN) {
             list.addMove(isCapture ? Move::make(from, target, piece, checkerType, MOVE_CAPTURE)
                                    : Move::make(from, target, piece));
@@ -102,7 +84,7 @@ void Board::addEvasionCandidates(u64 candidates, int target, bool isCapture, int
         if (isCapture) {
             m = Move::make(from, target, PAWN, checkerType, MOVE_PAWN | MOVE_CAPTURE);
         } else if (fileOf(from) != fileOf(target)) {
-            if (enPassantExposesKing(from)) continue;
+            if (enPassantExposesKing<Colour>(b, from)) continue;
             m = Move::make(from, target, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT);
         } else if (from - target == 16 || target - from == 16) {
             m = Move::make(from, target, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);
@@ -118,21 +100,42 @@ void Board::addEvasionCandidates(u64 candidates, int target, bool isCapture, int
     }
 }
 
-void Board::generateEvasions(int ply) {
-    PlyMoveList& list = plyLists[ply];
-    list.count = 0;
-    currentList = &list;
-    emptySquares = ~(wPieces | bPieces);
+// Us's men that can move onto the empty square `target`: knights, sliders
+// with a line to it, a pawn pushing there (one step, or two from its home
+// rank over an empty square), and the pawns that take en passant there.
+template <int Colour>
+u64 interposers(const Board& b, int target) {
+    using Us = Side<Colour>;
+    const u64 pawns = Us::pawns(b);
+    u64 candidates = (knightAttacks[target] & Us::knights(b)) | (b.rookAttacks(target) & Us::straightSliders(b)) |
+                     (b.bishopAttacks(target) & Us::diagonalSliders(b));
+    if (Us::rankOf(target) > 2) {
+        const int oneBack = target - Us::forward;
+        if (pawns & bitMask[oneBack])
+            candidates |= bitMask[oneBack];
+        else if ((b.emptySquares & bitMask[oneBack]) && Us::rankOf(target) == 4 &&
+                 (pawns & bitMask[oneBack - Us::forward]))
+            candidates |= bitMask[oneBack - Us::forward];
+    }
+    if (b.epSquare != 0 && target == b.epSquare) candidates |= Us::pawnAttackersOf(b.epSquare) & pawns;
+    return candidates;
+}
 
-    const bool white = sideToMove == WHITE;
-    const int them = white ? BLACK : WHITE;
-    const int king = white ? whiteKingSquare : blackKingSquare;
-    const u64 ownPieces = white ? wPieces : bPieces;
-    const u64 enemyPawns = white ? bPawns : wPawns;
-    const u64 enemyKing = white ? bKing : wKing;
-    if (!(white ? wKing : bKing)) return;
+// King moves to safe squares first (white's highest target first, black's
+// lowest); against a single check then, target by target from the checker
+// through the squares towards the king (white's lowest first, black's
+// highest), the men that capture or block; last the en-passant captures of a
+// checking pawn that has just made its double step.
+template <int Colour>
+void generateEvasionsFor(Board& b, PlyMoveList& list) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    constexpr Scan ownOrder = Us::white ? Scan::Down : Scan::Up;
+    constexpr Scan targetOrder = Us::white ? Scan::Up : Scan::Down;
+    if (!Us::king(b)) return;
+    const int king = Us::kingSquare(b);
 
-    const u64 checkers = attackersOf(king, them);
+    const u64 checkers = b.attackersOf(king, Them::colour);
     const int checkerCount = bitCount(checkers);
 
     // Lines through the king of checking sliders: the king standing on them
@@ -142,175 +145,58 @@ void Board::generateEvasions(int ply) {
     {
         u64 rest = checkers;
         for (int i = 0; i < 2 && rest; ++i) {
-            int c = white ? highestSquare(rest) : lowestSquare(rest);
-            rest ^= bitMask[c];
-            lines[i] = (enemyPawns & bitMask[c]) ? 0 : direction[c][king];
+            const int c = popSquare<ownOrder>(rest);
+            lines[i] = (Them::pawns(b) & bitMask[c]) ? 0 : direction[c][king];
             lineCheckers[i] = c;
         }
     }
 
-    u64 kingTargets = kingAttacks[king] & ~ownPieces & ~enemyKing;
+    u64 kingTargets = kingAttacks[king] & ~Us::pieces(b) & ~Them::king(b);
     while (kingTargets) {
-        int to = white ? highestSquare(kingTargets) : lowestSquare(kingTargets);
-        kingTargets ^= bitMask[to];
+        const int to = popSquare<ownOrder>(kingTargets);
         // Capturing a checker is exempt from its own line only: two checkers
         // can share one line through the king (a discovered check from behind
         // a slider that checks from the other side), and then the far one
         // still reaches the near one's square.
-        int line = direction[to][king];
+        const int line = direction[to][king];
         if ((line == lines[0] && to != lineCheckers[0]) || (line == lines[1] && to != lineCheckers[1]))
             continue;
-        if (isAttacked(to, them)) continue;
-        int captured = white ? blackPieceAt(to) : whitePieceAt(to);
-        list.addMove(captured ? Move::make(king, to, KING, captured, MOVE_CAPTURE)
-                              : Move::make(king, to, KING));
+        if (b.attackedBy<Them::colour>(to)) continue;
+        const int captured = Them::pieceAt(b, to);
+        list.addMove(captured ? Move::make(king, to, KING, captured, MOVE_CAPTURE) : Move::make(king, to, KING));
     }
     if (checkerCount != 1) return;
 
     const int checker = lowestSquare(checkers);
-    const int checkerType = white ? blackPieceAt(checker) : whitePieceAt(checker);
+    const int checkerType = Them::pieceAt(b, checker);
     if (checkerType < PAWN || checkerType > QUEEN) return;
-
-    const u64 ownPawns = white ? wPawns : bPawns;
-    const u64 ownKnights = white ? wKnights : bKnights;
-    const u64 ownStraight = white ? (wRooks | wQueens) : (bRooks | bQueens);
-    const u64 ownDiagonal = white ? (wBishops | wQueens) : (bBishops | bQueens);
-    const u64 ownKing = white ? wKing : bKing;
 
     u64 targets = bitMask[checker];
     if (checkerType != PAWN) targets |= between[checker][king];
     while (targets) {
-        int t = white ? lowestSquare(targets) : highestSquare(targets);
-        targets ^= bitMask[t];
-        if (t == checker) {
-            addEvasionCandidates(attackersOf(checker, sideToMove) & ~ownKing, t, true, checkerType);
-            continue;
-        }
-        u64 candidates = (knightAttacks[t] & ownKnights) | (rookAttacks(t) & ownStraight) |
-                         (bishopAttacks(t) & ownDiagonal);
-        if (white) {
-            if (rowOf(t) < 6) {
-                if (ownPawns & bitMask[t + 8]) candidates |= bitMask[t + 8];
-                else if ((emptySquares & bitMask[t + 8]) && rowOf(t) == 4 && (ownPawns & bitMask[t + 16]))
-                    candidates |= bitMask[t + 16];
-            }
-            if (epSquare != 0 && t == epSquare) candidates |= blackPawnAttacks[epSquare] & ownPawns;
-        } else {
-            if (rowOf(t) > 1) {
-                if (ownPawns & bitMask[t - 8]) candidates |= bitMask[t - 8];
-                else if ((emptySquares & bitMask[t - 8]) && rowOf(t) == 3 && (ownPawns & bitMask[t - 16]))
-                    candidates |= bitMask[t - 16];
-            }
-            if (epSquare != 0 && t == epSquare) candidates |= whitePawnAttacks[epSquare] & ownPawns;
-        }
-        addEvasionCandidates(candidates, t, false, checkerType);
+        const int t = popSquare<targetOrder>(targets);
+        if (t == checker)
+            addEvasionCandidates<Colour>(b, list, b.attackersOf(checker, Us::colour) & ~Us::king(b), t, true,
+                                         checkerType);
+        else
+            addEvasionCandidates<Colour>(b, list, interposers<Colour>(b, t), t, false, checkerType);
     }
 
     // En passant against the pawn that has just made a double step and checks.
-    if (checkerType == PAWN && epSquare != 0 && epSquare == (white ? checker - 8 : checker + 8)) {
-        u64 capturers = (white ? blackPawnAttacks[epSquare] : whitePawnAttacks[epSquare]) & ownPawns;
+    if (checkerType == PAWN && b.epSquare != 0 && b.epSquare == checker + Us::forward) {
+        u64 capturers = Us::pawnAttackersOf(b.epSquare) & Us::pawns(b);
         while (capturers) {
-            int from = white ? lowestSquare(capturers) : highestSquare(capturers);
-            capturers ^= bitMask[from];
-            if (white ? isPinnedToWhiteKing(from) : isPinnedToBlackKing(from)) continue;
-            if (enPassantExposesKing(from)) continue;
-            list.addMove(Move::make(from, epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
+            const int from = popSquare<targetOrder>(capturers);
+            if (pinnedToOwnKing<Colour>(b, from)) continue;
+            if (enPassantExposesKing<Colour>(b, from)) continue;
+            list.addMove(Move::make(from, b.epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
         }
     }
 }
 
-// ---- Stored moves ----
-
-int Board::isPseudoLegalWhite(const Move& move) {
-    using namespace sq;
-    const int from = move.from(), to = move.to();
-    if (from > 63 || to > 63) return 0;
-    const u64 fromBit = bitMask[from];
-    switch (move.piece()) {
-        case PAWN: if (!(wPawns & fromBit)) return 0; break;
-        case KNIGHT: if (!(wKnights & fromBit)) return 0; break;
-        case BISHOP: if (!(wBishops & fromBit)) return 0; break;
-        case ROOK: if (!(wRooks & fromBit)) return 0; break;
-        case QUEEN: if (!(wQueens & fromBit)) return 0; break;
-        case KING: if (from != whiteKingSquare || !wKing) return 0; break;
-        default: return 0;
-    }
-    emptySquares = ~(wPieces | bPieces);
-    const u64 toBit = bitMask[to];
-    if (move.isCapture()) {
-        // A king is never captured: no generator emits that.
-        if (blackPieceAt(to) != move.capturedPiece() || move.capturedPiece() == KING ||
-            move.capturedPiece() == NO_PIECE)
-            return 0;
-    } else if (!(emptySquares & toBit)) {
-        return 0;
-    }
-    if (move.isCastling()) {
-        if (from != E1) return 0;
-        if (to == G1)
-            return (castlingRights & CASTLE_WK) && (wRooks & bitMask[H1]) &&
-                   (emptySquares & whiteKingSidePath) == whiteKingSidePath && !isAttacked(F1, BLACK) &&
-                   !isAttacked(G1, BLACK) && !isAttacked(E1, BLACK);
-        if (to == C1)
-            return (castlingRights & CASTLE_WQ) && (wRooks & bitMask[A1]) &&
-                   (emptySquares & whiteQueenSidePath) == whiteQueenSidePath &&
-                   !isAttacked(C1, BLACK) && !isAttacked(D1, BLACK) && !isAttacked(E1, BLACK);
-        return 0;
-    }
-    if (move.isPawnMove()) {
-        if (move.isDoublePush()) return (emptySquares & bitMask[from - 8]) ? 1 : 0;
-        if (move.isEnPassant())
-            return (epSquare != 0 && to == epSquare && (bPawns & bitMask[to + 8])) ? 1 : 0;
-        return 1;
-    }
-    return sliderPathClear(move) ? 1 : 0;
-}
-
-int Board::isPseudoLegalBlack(const Move& move) {
-    using namespace sq;
-    const int from = move.from(), to = move.to();
-    if (from > 63 || to > 63) return 0;
-    const u64 fromBit = bitMask[from];
-    switch (move.piece()) {
-        case PAWN: if (!(bPawns & fromBit)) return 0; break;
-        case KNIGHT: if (!(bKnights & fromBit)) return 0; break;
-        case BISHOP: if (!(bBishops & fromBit)) return 0; break;
-        case ROOK: if (!(bRooks & fromBit)) return 0; break;
-        case QUEEN: if (!(bQueens & fromBit)) return 0; break;
-        case KING: if (from != blackKingSquare || !bKing) return 0; break;
-        default: return 0;
-    }
-    emptySquares = ~(wPieces | bPieces);
-    const u64 toBit = bitMask[to];
-    if (move.isCapture()) {
-        if (whitePieceAt(to) != move.capturedPiece() || move.capturedPiece() == KING ||
-            move.capturedPiece() == NO_PIECE)
-            return 0;
-    } else if (!(emptySquares & toBit)) {
-        return 0;
-    }
-    if (move.isCastling()) {
-        if (from != E8) return 0;
-        if (to == G8)
-            return (castlingRights & CASTLE_BK) && (bRooks & bitMask[H8]) &&
-                   (emptySquares & blackKingSidePath) == blackKingSidePath && !isAttacked(F8, WHITE) &&
-                   !isAttacked(G8, WHITE) && !isAttacked(E8, WHITE);
-        if (to == C8)
-            return (castlingRights & CASTLE_BQ) && (bRooks & bitMask[A8]) &&
-                   (emptySquares & blackQueenSidePath) == blackQueenSidePath &&
-                   !isAttacked(C8, WHITE) && !isAttacked(D8, WHITE) && !isAttacked(E8, WHITE);
-        return 0;
-    }
-    if (move.isPawnMove()) {
-        if (move.isDoublePush()) return (emptySquares & bitMask[from + 8]) ? 1 : 0;
-        if (move.isEnPassant())
-            return (epSquare != 0 && to == epSquare && (wPawns & bitMask[to - 8])) ? 1 : 0;
-        return 1;
-    }
-    return sliderPathClear(move) ? 1 : 0;
-}
-
-bool Board::sliderPathClear(const Move& move) const {
+// Line and path of a stored piece move: a knight or king move needs nothing
+// more, a slider a line of its kind with nothing in between.
+bool sliderPathClear(const Board& b, const Move& move) {
     const int from = move.from(), to = move.to();
     const int line = direction[from][to];
     switch (move.piece()) {
@@ -321,5 +207,66 @@ bool Board::sliderPathClear(const Move& move) const {
         case QUEEN: if (line == LINE_NONE) return false; break;
         default: return false;
     }
-    return (between[from][to] & (wPieces | bPieces)) == 0;
+    return (between[from][to] & (b.wPieces | b.bPieces)) == 0;
 }
+
+// Whether a stored move, generated in some position, can be played by Us
+// here (apart from leaving its own king attacked): its man still on the
+// from-square, the to-square holding the stored victim or nothing, and what
+// else can have changed since (castling's conditions, the path, the passed
+// square, the en-passant square).
+template <int Colour>
+int isPseudoLegalFor(Board& b, const Move& move) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    const int from = move.from(), to = move.to();
+    if (from > 63 || to > 63) return 0;
+    const int piece = move.piece();
+    if (piece >= PAWN && piece <= QUEEN) {
+        if (!(Us::board(b, piece) & bitMask[from])) return 0;
+    } else if (piece != KING || from != Us::kingSquare(b) || !Us::king(b)) {
+        return 0;
+    }
+    b.emptySquares = ~(b.wPieces | b.bPieces);
+    if (move.isCapture()) {
+        // A king is never captured: no generator emits that.
+        const int captured = move.capturedPiece();
+        if (Them::pieceAt(b, to) != captured || captured == KING || captured == NO_PIECE) return 0;
+    } else if (!(b.emptySquares & bitMask[to])) {
+        return 0;
+    }
+    if (move.isCastling()) {
+        if (to == Castling<Colour, true>::kingTo) return b.castlingAllowed<Colour, true>();
+        if (to == Castling<Colour, false>::kingTo) return b.castlingAllowed<Colour, false>();
+        return 0;
+    }
+    if (move.isPawnMove()) {
+        if (move.isDoublePush()) return (b.emptySquares & bitMask[from + Us::forward]) ? 1 : 0;
+        if (move.isEnPassant())
+            return (b.epSquare != 0 && to == b.epSquare && (Them::pawns(b) & bitMask[to - Us::forward])) ? 1 : 0;
+        return 1;
+    }
+    return sliderPathClear(b, move) ? 1 : 0;
+}
+
+}  // namespace
+
+int Board::isPinnedToBlackKing(int square) const { return pinnedToOwnKing<BLACK>(*this, square); }
+
+int Board::isPinnedByBlackSlider(int square, int kingSquare) const {
+    return pinLine(*this, square, kingSquare, bRooks | bQueens, bBishops | bQueens);
+}
+
+void Board::generateEvasions(int ply) {
+    PlyMoveList& list = plyLists[ply];
+    list.count = 0;
+    currentList = &list;
+    emptySquares = ~(wPieces | bPieces);
+    if (sideToMove == WHITE)
+        generateEvasionsFor<WHITE>(*this, list);
+    else
+        generateEvasionsFor<BLACK>(*this, list);
+}
+
+int Board::isPseudoLegalWhite(const Move& move) { return isPseudoLegalFor<WHITE>(*this, move); }
+int Board::isPseudoLegalBlack(const Move& move) { return isPseudoLegalFor<BLACK>(*this, move); }

@@ -221,8 +221,7 @@ bool Board::setupFEN(std::string& fen) {
     pawnLock = pawnHash->lockFromScratch(squares);
     hash->clear();
     pawnHash->clear();
-    for (auto& row : historyTable)
-        for (auto& v : row) v = 0;
+    clearHistoryTable(historyTable);
 
     std::ostream& out = getTeeStream();
     out << "Setting up FEN position ... ";

@@ -90,12 +90,9 @@ inline constexpr PawnKeyTables pawnKeys = drawPawnKeys();
 // XORed into the key (not the lock) by a null move.
 constexpr u32 NULL_MOVE_KEY = 0xCCAFFECCu;
 
-// Bounds kept in bits 8-11 of an entry's state; 0 in a probe answer that
-// carries only the move.
-constexpr u32 NO_BOUND = 0;
-constexpr u32 EXACT = 1;
-constexpr u32 LOWER_BOUND = 2;
-constexpr u32 UPPER_BOUND = 3;
+// Bounds kept in bits 8-11 of an entry's state; NO_BOUND in a probe answer
+// that carries only the move.
+enum Bound : int { NO_BOUND = 0, EXACT = 1, LOWER_BOUND = 2, UPPER_BOUND = 3 };
 
 // One transposition-table record.
 // state: bits 0-2 en-passant file, 3-6 castling rights, 7 white to move (bits 0-7
@@ -113,7 +110,7 @@ struct HashEntry {
     void setRootState(u32 positionLock, int depth, int side, int castling, int ep);
 
     u32 checkByte() const { return state & 0xFFu; }
-    int bound() const { return int((state >> 8) & 0xFu); }
+    Bound bound() const { return Bound((state >> 8) & 0xFu); }
     int depth() const { return int((state >> 12) & 0xFFFu); }
     int age() const { return int(state >> 24); }
     int enPassantFile() const { return int(state & 7u); }

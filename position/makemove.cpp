@@ -1,22 +1,20 @@
-// Make and unmake: the out-of-line steps of the rarer moves and the Board's
-// entry points. The short paths of quiet moves and pawn pushes live in
-// move_making.h so that the hot loops can inline them.
-#include <cstdio>
-#include <cstdlib>
-
+// Make and unmake: the men's step of castling, en passant and promotions,
+// out of line, and the Board's entry points (move_making.h has the rest, for
+// the hot loops to inline).
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/move_making.h"
 #include "position/tables.h"
 
-namespace move_making {
+namespace move_making::detail {
 
 namespace {
 
-// Captures, castling, en passant and promotions; kept out of line so that the
-// two common paths above stay short.
+// Castling, en passant and promotions (a capturing promotion takes its victim
+// here too): every XOR of the men's step. Applied once it makes the move,
+// applied again it takes it back.
 template <int Colour>
-[[gnu::noinline]] void applyOtherXors(Board& b, const Move m) {
+[[gnu::noinline]] void xorSpecialMen(Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
     const int from = m.from();
@@ -56,16 +54,15 @@ template <int Colour>
     }
 
     if (!m.isPawnMove()) {
-        Us::board(b, piece) ^= fromTo;
-        if (m.isCastling()) {
-            const bool kingSide = to == Us::kingSideTarget;
-            const int rookFrom = kingSide ? Us::kingRook : Us::queenRook;
-            const int rookTo = kingSide ? Us::kingRookTarget : Us::queenRookTarget;
-            key ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
-            lock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
-            Us::board(b, ROOK) ^= squareBits[rookFrom].plain | squareBits[rookTo].plain;
-            xorOccupancy<Colour>(b, rookFrom, rookTo);
-        }
+        // Castling: the king's move, then the rook's.
+        Us::king(b) ^= fromTo;
+        const bool kingSide = to == Castling<Colour, true>::kingTo;
+        const int rookFrom = kingSide ? Castling<Colour, true>::rookFrom : Castling<Colour, false>::rookFrom;
+        const int rookTo = kingSide ? Castling<Colour, true>::rookTo : Castling<Colour, false>::rookTo;
+        key ^= keys[Us::keyRow + ROOK][rookFrom] ^ keys[Us::keyRow + ROOK][rookTo];
+        lock ^= locks[Us::keyRow + ROOK][rookFrom] ^ locks[Us::keyRow + ROOK][rookTo];
+        Us::rooks(b) ^= squareBits[rookFrom].plain | squareBits[rookTo].plain;
+        xorOccupancy<Colour>(b, rookFrom, rookTo);
     } else {
         pawnKey ^= pawnKeys.key[Us::pawnRow][from] ^ pawnKeys.key[Us::pawnRow][to];
         pawnLock ^= pawnKeys.lock[Us::pawnRow][from] ^ pawnKeys.lock[Us::pawnRow][to];
@@ -76,14 +73,13 @@ template <int Colour>
             lock ^= locks[Them::keyRow + PAWN][victim];
             pawnKey ^= pawnKeys.key[Them::pawnRow][victim];
             pawnLock ^= pawnKeys.lock[Them::pawnRow][victim];
-            Us::board(b, PAWN) ^= fromTo;
-            Them::toggle(b, victim, PAWN);
-        } else if (m.isPromotion()) {
-            // The pawn never arrives: only its from-square changes.
-            Us::board(b, PAWN) ^= squareBits[from].plain;
-            Us::board(b, m.promotionPiece()) ^= squareBits[to].plain;
+            Us::pawns(b) ^= fromTo;
+            xorOccupancy<Colour ^ 3>(b, victim);
+            Them::pawns(b) ^= squareBits[victim].plain;
         } else {
-            Us::board(b, PAWN) ^= fromTo;
+            // A promotion: the pawn never arrives, only its from-square changes.
+            Us::pawns(b) ^= squareBits[from].plain;
+            Us::board(b, m.promotionPiece()) ^= squareBits[to].plain;
         }
     }
     xorKey(b.hashKey, key);
@@ -92,92 +88,41 @@ template <int Colour>
     xorKey(b.pawnLock, pawnLock);
 }
 
-// Every XOR of a (non-null) move. Applied once it makes the move, applied again
-// it takes it back; only the counters and king fields differ between the two.
-template <int Colour>
-inline void applyMoveXors(Board& b, const Move m) {
-    const u32 flags = m.flags();
-    if (flags == 0) {
-        applyQuietXors<Colour>(b, m, moveXors<Colour, false>(m));
-    } else if ((flags & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN) {
-        applyPushXors<Colour>(b, moveXors<Colour, true>(m));
-    } else {
-        applyOtherXors<Colour>(b, m);
-    }
-}
-
-template <int Colour>
-inline void makeFor(Board& b, const Move m) {
-    using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
-    if (m.word & (MOVE_CAPTURE | MOVE_PAWN)) {
-        b.fiftyMoveCounter = 0;
-        ++b.irreversibleCount;
-    } else if (b.fiftyMoveCounter < COUNTER_LIMIT) {
-        ++b.fiftyMoveCounter;
-    }
-    b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
-    b.epSquare = m.isDoublePush() ? m.from() + Us::forward : 0;
-    if (m.piece() == KING) {
-        Us::kingSquare(b) = m.to();
-        if (m.isCastling()) Us::castled(b) = 1;
-    }
-    applyMoveXors<Colour>(b, m);
-    if (m.isCapture()) Them::removeCount(b.pieceCounters, m.capturedPiece());
-    if (m.isEnPassant()) {
-        Them::removeCount(b.pieceCounters, PAWN);
-    } else if (m.isPromotion()) {
-        Us::removeCount(b.pieceCounters, PAWN);
-        Us::addCount(b.pieceCounters, m.promotionPiece());
-    }
-}
-
-template <int Colour>
-inline void unmakeFor(Board& b, const Move m) {
-    using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
-    // Counted back arithmetically: exact whatever the value, while the state
-    // word holds only its low 8 bits.
-    if (m.word & (MOVE_CAPTURE | MOVE_PAWN)) --b.irreversibleCount;
-    if (m.piece() == KING) {
-        Us::kingSquare(b) = m.from();
-        if (m.isCastling()) Us::castled(b) = 0;
-    }
-    applyMoveXors<Colour>(b, m);
-    if (m.isCapture()) Them::addCount(b.pieceCounters, m.capturedPiece());
-    if (m.isEnPassant()) {
-        Them::addCount(b.pieceCounters, PAWN);
-    } else if (m.isPromotion()) {
-        Us::addCount(b.pieceCounters, PAWN);
-        Us::removeCount(b.pieceCounters, m.promotionPiece());
-    }
+// A man of the side that the move takes off the board: counted off when the
+// move is made, back when it is taken back.
+template <int Colour, bool Made>
+void takenOff(PieceCounters& c, int type) {
+    if (Made) Side<Colour>::removeCount(c, type); else Side<Colour>::addCount(c, type);
 }
 
 }  // namespace
 
-#ifdef TAVI_CHECK_INVARIANTS
-void verifyInvariants(const Board& b, const char* where) {
-    if (!b.checkInvariants()) {
-        std::fprintf(stderr, "Board invariants broken after %s\n", where);
-        std::abort();
+template <int Colour, bool Made>
+void specialMen(Board& b, const Move m) {
+    xorSpecialMen<Colour>(b, m);
+    PieceCounters& c = b.pieceCounters;
+    if (m.isCapture()) takenOff<Colour ^ 3, Made>(c, m.capturedPiece());
+    if (m.isEnPassant()) {
+        takenOff<Colour ^ 3, Made>(c, PAWN);
+    } else if (m.isPromotion()) {
+        takenOff<Colour, Made>(c, PAWN);
+        takenOff<Colour, !Made>(c, m.promotionPiece());
     }
 }
-#endif
 
-template <int Colour>
-void makeOther(Board& b, const Move m) {
-    makeFor<Colour>(b, m);
-}
-template <int Colour>
-void unmakeOther(Board& b, const Move m) {
-    unmakeFor<Colour>(b, m);
-}
-template void makeOther<WHITE>(Board&, Move);
-template void makeOther<BLACK>(Board&, Move);
-template void unmakeOther<WHITE>(Board&, Move);
-template void unmakeOther<BLACK>(Board&, Move);
+template void specialMen<WHITE, true>(Board&, Move);
+template void specialMen<BLACK, true>(Board&, Move);
+template void specialMen<WHITE, false>(Board&, Move);
+template void specialMen<BLACK, false>(Board&, Move);
 
-}  // namespace move_making
+// Toggles one man of the colour; a type of 6 or 0 changes the occupancies only.
+template <int Colour>
+void toggleMan(Board& b, int square, int type) {
+    xorOccupancy<Colour>(b, square);
+    if (type >= PAWN && type <= QUEEN) Side<Colour>::board(b, type) ^= squareBits[square].plain;
+}
+
+}  // namespace move_making::detail
 
 using namespace move_making;
 
@@ -228,20 +173,5 @@ int Board::repetitionCount() const {
     return count;
 }
 
-void Board::toggleWhitePiece(int square, int type) {
-    const SquareBits& x = squareBits[square];
-    wPieces ^= x.plain;
-    wPiec90C ^= x.r90;
-    wPiec45C ^= x.r45;
-    wPiec45AC ^= x.r45a;
-    if (type >= PAWN && type <= QUEEN) this->*whiteBoards[type] ^= x.plain;
-}
-
-void Board::toggleBlackPiece(int square, int type) {
-    const SquareBits& x = squareBits[square];
-    bPieces ^= x.plain;
-    bPiec90C ^= x.r90;
-    bPiec45C ^= x.r45;
-    bPiec45AC ^= x.r45a;
-    if (type >= PAWN && type <= QUEEN) this->*blackBoards[type] ^= x.plain;
-}
+void Board::toggleWhitePiece(int square, int type) { detail::toggleMan<WHITE>(*this, square, type); }
+void Board::toggleBlackPiece(int square, int type) { detail::toggleMan<BLACK>(*this, square, type); }

@@ -1,12 +1,16 @@
 // Make and unmake with the side to move known at compile time, inline for the
-// hot loops (perft, and Board::makeMove / Board::unmakeMove themselves).
+// hot loops (the perft walk, and Board::makeMove / Board::unmakeMove
+// themselves), with the legality test after make and the child's key before
+// it that work beside them.
 //
 // Every position field is kept current incrementally, by XOR where XOR is its
-// own inverse; what XOR cannot restore (castling rights, en passant square,
-// counters) travels in the game-record state word. Quiet piece moves (king
-// moves included), pawn pushes and captures without promotion take short
-// inline paths; castling, en passant and promotions go through the full
-// steps out of line (makemove.cpp).
+// own inverse; what XOR cannot restore (castling rights, en-passant square,
+// counters) travels in the game-record entry. A move is made in two steps,
+// each rule of which stands once below: the state step (counters, castling
+// rights, en passant, king square) and the men's step of its kind. Quiet
+// piece moves, pawn pushes and plain captures take their men's step inline;
+// castling, en passant and promotions take theirs out of line
+// (makemove.cpp).
 #pragma once
 
 #include <array>
@@ -14,11 +18,100 @@
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/tables.h"
+#include "position/util.h"
 
 namespace move_making {
 
-// ANDed into the castling rights for the from- and the to-square of every
-// move: a king leaving its square or anything leaving or arriving on a rook
+// ---- Make and unmake ----
+
+// Makes m (0 the null move) for Colour, the side to move.
+template <int Colour>
+void makeMoveFor(Board& b, Move m);
+// Takes back the last move of the game record, which Colour made; never
+// below the set-up base.
+template <int Colour>
+void unmakeMoveFor(Board& b);
+
+// One side's bitboards, and both sides', as they stand before a move.
+struct SideBitboards {
+    u64 pieces, pieces90, pieces45, pieces45A;
+    u64 boards[7];  // by type, as Side::board
+};
+struct BoardBitboards {
+    SideBitboards black, white;
+};
+// The values of a position that a move's record entry keeps or that XOR
+// cannot restore, and its key words, each in one form.
+struct StateBefore {
+    i32 historyLength;
+    i32 irreversibleCount, fiftyMoveCounter, castlingRights, epSquare;
+    u32 hashKey, hashLock, pawnKey, pawnLock;
+};
+// All that a loop over the moves of one position (the perft walk) saves once
+// before them, so that each unmake writes the position back instead of
+// XORing the move's changes out again or reading back the record entry it
+// has just written (kept, the changes would have to wait in memory: there
+// are not registers enough).
+struct SavedPosition {
+    StateBefore state;
+    BoardBitboards bitboards;
+};
+SavedPosition savePosition(const Board& b);
+
+// Makes m for Colour from the saved position, which must be the Board's.
+// `EntryStateWritten`: the caller has already put the state word and key into
+// the record entry with writeEntryState (they are the same for every move
+// from one position); only the move is written there.
+template <int Colour, bool EntryStateWritten = false>
+void makeMoveFrom(Board& b, Move m, const SavedPosition& saved);
+// The state word and key that every move from `saved` records, put into the
+// record entry that the next move takes.
+void writeEntryState(Board& b, const SavedPosition& saved);
+// Takes back m, just made from `saved`, by writing the saved position back.
+template <int Colour>
+void unmakeToSaved(Board& b, Move m, const SavedPosition& saved);
+
+// ---- Legality after make ----
+
+// The squares from which a move of Colour's can open a line to its own king:
+// those between the king and an enemy slider on the king's lines of the
+// empty board. Moving from any other square never exposes a king that was
+// not attacked (capturing or blocking only takes attacks away).
+template <int Colour>
+u64 exposingSquares(const Board& b);
+// The squares from which a move of Colour's, whose king is not attacked,
+// needs the legality test once made: those of exposingSquares, the king's
+// own, and those of the pawns that can take en passant (it clears a second
+// square). From anywhere else no move can expose the king.
+template <int Colour>
+u64 kingLineSquares(const Board& b);
+bool needsLegalityTest(Move m, u64 kingLines);
+// Board::isPositionLegal after Colour, not in check, made m: only a line
+// opened through the from-square can expose the king then, unless the king
+// itself moved or en passant cleared a second square; those take the full
+// attack test.
+template <int Colour>
+bool legalAfterMoveNotInCheck(const Board& b, Move m);
+
+// ---- The child's key before make ----
+
+// The moves whose key change keyAfter works out from the move alone: quiet
+// piece moves, pawn pushes and plain captures.
+constexpr bool keyKnownBeforeMake(Move m);
+// The position key after Colour makes such a move (0 for other moves), so
+// that a caller can start loading the child's table slot before the move is
+// made.
+template <int Colour>
+u32 keyAfter(const Board& b, Move m);
+
+}  // namespace move_making
+
+// ---- How it is done ----
+
+namespace move_making::detail {
+
+// ANDed into the castling rights for the from- and the to-square of a move:
+// a king leaving its square or anything leaving or arriving on a rook
 // corner ends the rights tied to it (a rook captured at home included).
 inline constexpr int castlingMask[64] = {
     7,  15, 15, 15, 3,  15, 15, 11,  //
@@ -35,96 +128,43 @@ inline constexpr int castlingMask[64] = {
 // saturates there (every value from 100 on is the same draw).
 inline constexpr int COUNTER_LIMIT = 255;
 
-constexpr u32 packState(int irreversible, int fifty, int castling, int ep) {
-    return u32(irreversible & 0xFF) | u32(fifty & 0xFF) << 8 | u32(castling & 0xF) << 16 |
-           u32(ep & 0xFF) << 20;
+// The record entry's state word (irreversible count 0-7, fifty-move counter
+// 8-15, castling 16-19, ep square 20-27).
+constexpr u32 packState(const StateBefore& s) {
+    return u32(s.irreversibleCount & 0xFF) | u32(s.fiftyMoveCounter & 0xFF) << 8 |
+           u32(s.castlingRights & 0xF) << 16 | u32(s.epSquare & 0xFF) << 20;
+}
+inline StateBefore stateOf(const Board& b) {
+    return {b.historyLength, b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare,
+            b.hashKey,       b.hashLock,          b.pawnKey,          b.pawnLock};
 }
 
-using BitboardField = u64 Board::*;
-// Piece bitboards by type; the king's bitboard is kept by the same XORs.
-inline constexpr BitboardField whiteBoards[7] = {nullptr,          &Board::wPawns, &Board::wKnights,
-                                                 &Board::wBishops, &Board::wRooks, &Board::wQueens,
-                                                 &Board::wKing};
-inline constexpr BitboardField blackBoards[7] = {nullptr,          &Board::bPawns, &Board::bKnights,
-                                                 &Board::bBishops, &Board::bRooks, &Board::bQueens,
-                                                 &Board::bKing};
+// The kinds of move by what making them takes. Quiet: a piece move without
+// flags, king moves included. Push: a pawn push of one or two squares and
+// nothing else. Capture: a capture by a piece or a pawn, not promoting.
+// Special: castling, en passant and promotions. Null: the word 0.
+enum class MoveKind { Quiet, Push, Capture, Special, Null };
 
-// The colour-dependent fields of one side, resolved at compile time.
-template <int Colour>
-struct Side {
-    static constexpr bool white = Colour == WHITE;
-    static constexpr int keyRow = white ? 0 : 7;      // row offset in the Hash key tables
-    static constexpr int pawnRow = white ? 0 : 1;     // row in the PawnHash key tables
-    static constexpr int forward = white ? -8 : 8;    // one row towards the promotion rank
-    static constexpr int kingSideTarget = white ? sq::G1 : sq::G8;
-    static constexpr int kingRook = white ? sq::H1 : sq::H8;
-    static constexpr int kingRookTarget = white ? sq::F1 : sq::F8;
-    static constexpr int queenRook = white ? sq::A1 : sq::A8;
-    static constexpr int queenRookTarget = white ? sq::D1 : sq::D8;
-
-    static u64& pieces(Board& b) { return white ? b.wPieces : b.bPieces; }
-    static u64& pieces90(Board& b) { return white ? b.wPiec90C : b.bPiec90C; }
-    static u64& pieces45(Board& b) { return white ? b.wPiec45C : b.bPiec45C; }
-    static u64& pieces45A(Board& b) { return white ? b.wPiec45AC : b.bPiec45AC; }
-    static u64& board(Board& b, int type) { return b.*(white ? whiteBoards : blackBoards)[type]; }
-    static i32& kingSquare(Board& b) { return white ? b.whiteKingSquare : b.blackKingSquare; }
-    static int kingSquare(const Board& b) { return white ? b.whiteKingSquare : b.blackKingSquare; }
-    static u8& castled(Board& b) { return white ? b.whiteCastled : b.blackCastled; }
-    static u64 straightSliders(const Board& b) { return white ? b.wRooks | b.wQueens : b.bRooks | b.bQueens; }
-    static u64 diagonalSliders(const Board& b) {
-        return white ? b.wBishops | b.wQueens : b.bBishops | b.bQueens;
-    }
-    static void addCount(PieceCounters& c, int type) {
-        if (white) c.addWhite(type); else c.addBlack(type);
-    }
-    static void removeCount(PieceCounters& c, int type) {
-        if (white) c.removeWhite(type); else c.removeBlack(type);
-    }
-    static void toggle(Board& b, int square, int type) {
-        if (white) b.toggleWhitePiece(square, type); else b.toggleBlackPiece(square, type);
-    }
-};
-
-// One side's bitboards, and both sides', as they stand before a move. A loop
-// over the moves of one position (perft) takes them once, and its unmakes
-// write them back: what make XORed in need not be kept for the unmake (kept,
-// it would have to wait in memory: there are not registers enough).
-struct SideWords {
-    u64 pieces, pieces90, pieces45, pieces45A;
-    u64 boards[7];  // by type, as Side::board
-};
-struct BoardWords {
-    SideWords black, white;
-};
-
-template <int Colour>
-inline const SideWords& sideWords(const BoardWords& w) {
-    return Colour == WHITE ? w.white : w.black;
+constexpr MoveKind kindOf(const Move m) {
+    const u32 flags = m.word & 0xFF000000u;
+    if (flags == 0) return m.word != 0 ? MoveKind::Quiet : MoveKind::Null;
+    if ((flags & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN) return MoveKind::Push;
+    if ((flags & ~MOVE_PAWN) == MOVE_CAPTURE) return MoveKind::Capture;
+    return MoveKind::Special;
 }
 
-template <int Colour>
-inline SideWords sideWordsOf(const Board& b) {
-    const bool white = Colour == WHITE;
-    return {white ? b.wPieces : b.bPieces,
-            white ? b.wPiec90C : b.bPiec90C,
-            white ? b.wPiec45C : b.bPiec45C,
-            white ? b.wPiec45AC : b.bPiec45AC,
-            {0, white ? b.wPawns : b.bPawns, white ? b.wKnights : b.bKnights, white ? b.wBishops : b.bBishops,
-             white ? b.wRooks : b.bRooks, white ? b.wQueens : b.bQueens, white ? b.wKing : b.bKing}};
+// A capture or a pawn move (en passant is one): it starts the fifty-move
+// count anew and counts as irreversible.
+template <MoveKind Kind>
+constexpr bool irreversible(const Move m) {
+    if constexpr (Kind == MoveKind::Push || Kind == MoveKind::Capture) return true;
+    if constexpr (Kind == MoveKind::Special) return (m.word & (MOVE_CAPTURE | MOVE_PAWN)) != 0;
+    return false;
 }
-inline BoardWords boardWordsOf(const Board& b) { return {sideWordsOf<BLACK>(b), sideWordsOf<WHITE>(b)}; }
 
-// One side's words written back as they were before the move.
-template <int Colour>
-[[gnu::always_inline]] inline void restoreBoards(Board& b, int piece, const BoardWords& before) {
-    using Us = Side<Colour>;
-    const SideWords& w = sideWords<Colour>(before);
-    Us::pieces(b) = w.pieces;
-    Us::pieces90(b) = w.pieces90;
-    Us::pieces45(b) = w.pieces45;
-    Us::pieces45A(b) = w.pieces45A;
-    Us::board(b, piece) = w.boards[piece];
-}
+// A king can move in a quiet move, a capture and castling.
+template <MoveKind Kind>
+constexpr bool mayMoveKing = Kind == MoveKind::Quiet || Kind == MoveKind::Capture || Kind == MoveKind::Special;
 
 // Each square's bit in the plain order and the three rotated orders, built at
 // compile time from the definitions of the orders: file-major (8 f + 7 - r),
@@ -188,6 +228,15 @@ template <int Colour>
 #endif
 }
 
+// What the men's step XORs into the Board for a quiet piece move, a pawn push
+// or a plain capture: the mover's four occupancy changes (its piece board
+// takes the plain one) and the key changes. It depends on the move alone, so
+// the unmake XORs the same values out again.
+struct MoveXors {
+    u64 plain, r90, r45, r45a;
+    u32 key, lock, pawnKey, pawnLock;
+};
+
 // A quiet piece move or a pawn push: the mover's changes (the pawn key moves
 // with a pawn).
 template <int Colour, bool Pawn>
@@ -215,8 +264,8 @@ template <int Colour, bool Pawn>
     return x;
 }
 
-// A capture without promotion or en passant, by any man: the mover's changes
-// and the captured man's key changes (its squares are the to-square's bits).
+// A plain capture, by any man: the mover's changes and the captured man's key
+// changes (its squares are the to-square's bits).
 template <int Colour>
 [[gnu::always_inline]] inline MoveXors captureXors(const Move m) {
     using Them = Side<Colour ^ 3>;
@@ -231,6 +280,8 @@ template <int Colour>
     }
     return x;
 }
+// The pawn keys change only when a pawn moves or is taken.
+constexpr bool captureChangesPawnKeys(const Move m) { return m.piece() == PAWN || m.capturedPiece() == PAWN; }
 
 // The mover's bitboards.
 template <int Colour>
@@ -251,8 +302,6 @@ template <int Colour>
     Side<Colour ^ 3>::board(b, m.capturedPiece()) ^= squareBits[to].plain;
 }
 
-// The move's changes XORed into the key words; the pawn keys change only when
-// a pawn moves or is taken.
 [[gnu::always_inline]] inline void xorKeys(Board& b, const MoveXors& x, bool pawnKeys) {
     xorKey(b.hashKey, x.key);
     xorKey(b.hashLock, x.lock);
@@ -261,254 +310,249 @@ template <int Colour>
         xorKey(b.pawnLock, x.pawnLock);
     }
 }
-constexpr bool captureChangesPawnKeys(const Move m) { return m.piece() == PAWN || m.capturedPiece() == PAWN; }
 
+// One side's bitboards as they were before a move, written back.
 template <int Colour>
-[[gnu::always_inline]] inline void applyQuietXors(Board& b, const Move m, const MoveXors& x) {
-    xorMoverBoards<Colour>(b, m.piece(), x);
-    xorKeys(b, x, false);
-}
-
-template <int Colour>
-[[gnu::always_inline]] inline void applyPushXors(Board& b, const MoveXors& x) {
-    xorMoverBoards<Colour>(b, PAWN, x);
-    xorKeys(b, x, true);
-}
-
-// The mover's changes, and the captured man taken off the to-square.
-template <int Colour>
-[[gnu::always_inline]] inline void applyCaptureXors(Board& b, const Move m, const MoveXors& x) {
-    xorMoverBoards<Colour>(b, m.piece(), x);
-    xorCapturedBoards<Colour>(b, m);
-    xorKeys(b, x, captureChangesPawnKeys(m));
-}
-
-// Castling, en passant and promotions, made and taken back out of line.
-template <int Colour>
-void makeOther(Board& b, Move m);
-template <int Colour>
-void unmakeOther(Board& b, Move m);
-extern template void makeOther<WHITE>(Board&, Move);
-extern template void makeOther<BLACK>(Board&, Move);
-extern template void unmakeOther<WHITE>(Board&, Move);
-extern template void unmakeOther<BLACK>(Board&, Move);
-
-#ifdef TAVI_CHECK_INVARIANTS
-void verifyInvariants(const Board& b, const char* where);
-#endif
-
-// A piece move without flags, king moves included (not the null move): the
-// short path.
-constexpr bool isQuietPieceMove(u32 word) {
-    return (word & 0xFF000000u) == 0 && word != 0;
-}
-// A pawn push of one or two squares and nothing else.
-constexpr bool isPlainPush(u32 word) {
-    return (word & 0xFF000000u & ~MOVE_DOUBLE_PUSH) == MOVE_PAWN;
-}
-// A capture by a piece or a pawn, not promoting.
-constexpr bool isPlainCapture(u32 word) {
-    return (word & 0xFF000000u & ~MOVE_PAWN) == MOVE_CAPTURE;
-}
-
-// The moves whose key change keyAfter works out from the move alone.
-constexpr bool keyKnownBeforeMake(const Move m) {
-    return isQuietPieceMove(m.word) || isPlainPush(m.word) || isPlainCapture(m.word);
-}
-
-// The position key after Colour makes m, for a quiet piece move, a push or a
-// plain capture (0 for other moves): a caller can start loading the child's
-// table slot before the move is made.
-template <int Colour>
-[[gnu::always_inline]] inline u32 keyAfter(const Board& b, const Move m) {
-    const u32 word = m.word;
-    if (isQuietPieceMove(word)) return b.hashKey ^ moveXors<Colour, false>(m).key;
-    if (isPlainPush(word)) return b.hashKey ^ moveXors<Colour, true>(m).key;
-    if (isPlainCapture(word)) return b.hashKey ^ captureXors<Colour>(m).key;
-    return 0;
-}
-
-// The position's values that a move's record entry keeps (state word and
-// key), the other key words, the record length and the state word's fields,
-// all from before the move. A loop over the moves of one position (perft)
-// takes them once, with the bitboards (PositionBefore), and the matching unmake
-// writes everything back from them instead of XORing the move's changes out
-// again or reading back the record it has just written.
-struct MoveUndo {
-    u32 state;
-    u32 key;
-    u32 lock, pawnKey, pawnLock;
-    i32 historyLength;
-    i32 fiftyMoveCounter, castlingRights, epSquare;
-};
-inline MoveUndo moveUndoOf(const Board& b) {
-    return {packState(b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare),
-            b.hashKey,
-            b.hashLock,
-            b.pawnKey,
-            b.pawnLock,
-            b.historyLength,
-            b.fiftyMoveCounter,
-            b.castlingRights,
-            b.epSquare};
-}
-
-// All that the unmakes of such a loop write back.
-struct PositionBefore {
-    MoveUndo undo;
-    BoardWords words;
-};
-inline PositionBefore positionBeforeOf(const Board& b) { return {moveUndoOf(b), boardWordsOf(b)}; }
-
-// Makes a move (0 the null move) for Colour, the side to move. Always
-// inline, like the short paths it takes: the perft walk and Board::makeMove
-// each want their own copy, however long the whole grows (left to itself,
-// the link-time optimiser calls them out of line).
-// `EntryStateWritten`: the caller has already put undo's state word and key
-// into the record entry (they are the same for every move from one
-// position); only the move is written there.
-template <int Colour, bool EntryStateWritten = false>
-[[gnu::always_inline]] inline void makeMoveFor(Board& b, const Move m, const MoveUndo& undo) {
+inline SideBitboards sideBitboardsOf(const Board& b) {
     using Us = Side<Colour>;
-    const int n = undo.historyLength;
+    return {Us::pieces(b),
+            Us::pieces90(b),
+            Us::pieces45(b),
+            Us::pieces45A(b),
+            {0, Us::pawns(b), Us::knights(b), Us::bishops(b), Us::rooks(b), Us::queens(b), Us::king(b)}};
+}
+template <int Colour>
+[[gnu::always_inline]] inline void restoreBoards(Board& b, int piece, const BoardBitboards& before) {
+    using Us = Side<Colour>;
+    const SideBitboards& w = Us::white ? before.white : before.black;
+    Us::pieces(b) = w.pieces;
+    Us::pieces90(b) = w.pieces90;
+    Us::pieces45(b) = w.pieces45;
+    Us::pieces45A(b) = w.pieces45A;
+    Us::board(b, piece) = w.boards[piece];
+}
+
+// The men's step of castling, en passant and promotions, made (Made) and
+// taken back out of line: their XORs and the material counters.
+template <int Colour, bool Made>
+void specialMen(Board& b, Move m);
+extern template void specialMen<WHITE, true>(Board&, Move);
+extern template void specialMen<BLACK, true>(Board&, Move);
+extern template void specialMen<WHITE, false>(Board&, Move);
+extern template void specialMen<BLACK, false>(Board&, Move);
+
+// The king square and the castled flag: made, a king move puts the king on
+// its to-square and castling sets the flag; taken back, both are as before.
+template <int Colour, MoveKind Kind, bool Made>
+[[gnu::always_inline]] inline void moveKing(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    if constexpr (mayMoveKing<Kind>) {
+        if (m.piece() == KING) {
+            Us::kingSquare(b) = Made ? m.to() : m.from();
+            if (Kind == MoveKind::Special && m.isCastling()) Us::castled(b) = Made ? 1 : 0;
+        }
+    }
+}
+
+// The state step of make: everything but the men.
+template <int Colour, MoveKind Kind>
+[[gnu::always_inline]] inline void updateState(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    if (irreversible<Kind>(m)) {
+        b.fiftyMoveCounter = 0;
+        ++b.irreversibleCount;
+    } else if (b.fiftyMoveCounter < COUNTER_LIMIT) {
+        ++b.fiftyMoveCounter;
+    }
+    // A right stands only with its king and rook at home (one of the
+    // Board's invariants), and a quiet move lands on an empty square: only
+    // its from-square can end a right. A pawn never stands on a back rank,
+    // and the null move moves nothing.
+    if constexpr (Kind == MoveKind::Quiet) b.castlingRights &= castlingMask[m.from()];
+    if constexpr (Kind == MoveKind::Capture || Kind == MoveKind::Special)
+        b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
+    // Only a double push leaves a square to take en passant on: the one it
+    // passes over.
+    b.epSquare = Kind == MoveKind::Push && m.isDoublePush() ? m.from() + Us::forward : 0;
+    moveKing<Colour, Kind, true>(b, m);
+}
+
+template <int Colour, MoveKind Kind>
+[[gnu::always_inline]] inline void make(Board& b, const Move m) {
+    updateState<Colour, Kind>(b, m);
+    if constexpr (Kind == MoveKind::Quiet) {
+        const MoveXors x = moveXors<Colour, false>(m);
+        xorMoverBoards<Colour>(b, m.piece(), x);
+        xorKeys(b, x, false);
+    } else if constexpr (Kind == MoveKind::Push) {
+        const MoveXors x = moveXors<Colour, true>(m);
+        xorMoverBoards<Colour>(b, PAWN, x);
+        xorKeys(b, x, true);
+    } else if constexpr (Kind == MoveKind::Capture) {
+        const MoveXors x = captureXors<Colour>(m);
+        xorMoverBoards<Colour>(b, m.piece(), x);
+        xorCapturedBoards<Colour>(b, m);
+        xorKeys(b, x, captureChangesPawnKeys(m));
+        Side<Colour ^ 3>::removeCount(b.pieceCounters, m.capturedPiece());
+    } else if constexpr (Kind == MoveKind::Special) {
+        specialMen<Colour, true>(b, m);
+    } else {
+        b.hashKey ^= NULL_MOVE_KEY;
+    }
+}
+
+// Always inline, like the steps it takes: the perft walk and Board::makeMove
+// each want their own copy, however long the whole grows (left to itself,
+// the link-time optimiser calls it out of line).
+template <int Colour, bool EntryStateWritten>
+[[gnu::always_inline]] inline void makeWith(Board& b, const Move m, const StateBefore& before) {
+    TAVI_CHECK(b.sideToMove == Colour);
+    const int n = before.historyLength;
     b.gameHistory[n].move = m;
     if (!EntryStateWritten) {
-        b.gameHistory[n].state = undo.state;
-        b.keyHistory[n] = undo.key;
+        b.gameHistory[n].state = packState(before);
+        b.keyHistory[n] = before.hashKey;
     }
     b.historyLength = n + 1;
-
-    const u32 word = m.word;
-    if (isQuietPieceMove(word)) {
-        if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
-        // A right stands only with its king and rook at home, and a quiet move
-        // lands on an empty square: only its from-square can end a right.
-        b.castlingRights &= castlingMask[m.from()];
-        b.epSquare = 0;
-        if (m.piece() == KING) Us::kingSquare(b) = m.to();
-        applyQuietXors<Colour>(b, m, moveXors<Colour, false>(m));
-    } else if (isPlainPush(word)) {
-        // A pawn never stands on a back rank, so a push leaves the castling
-        // rights as they are.
-        b.fiftyMoveCounter = 0;
-        ++b.irreversibleCount;
-        b.epSquare = m.isDoublePush() ? m.from() + Us::forward : 0;
-        applyPushXors<Colour>(b, moveXors<Colour, true>(m));
-    } else if (isPlainCapture(word)) {
-        b.fiftyMoveCounter = 0;
-        ++b.irreversibleCount;
-        b.castlingRights &= castlingMask[m.from()] & castlingMask[m.to()];
-        b.epSquare = 0;
-        if (m.piece() == KING) Us::kingSquare(b) = m.to();
-        applyCaptureXors<Colour>(b, m, captureXors<Colour>(m));
-        Side<Colour ^ 3>::removeCount(b.pieceCounters, m.capturedPiece());
-    } else if (word == 0) {
-        b.epSquare = 0;
-        if (b.fiftyMoveCounter < COUNTER_LIMIT) ++b.fiftyMoveCounter;
-        b.hashKey ^= NULL_MOVE_KEY;
-    } else {
-        makeOther<Colour>(b, m);
+    switch (kindOf(m)) {
+        case MoveKind::Quiet: make<Colour, MoveKind::Quiet>(b, m); break;
+        case MoveKind::Push: make<Colour, MoveKind::Push>(b, m); break;
+        case MoveKind::Capture: make<Colour, MoveKind::Capture>(b, m); break;
+        case MoveKind::Special: make<Colour, MoveKind::Special>(b, m); break;
+        case MoveKind::Null: make<Colour, MoveKind::Null>(b, m); break;
     }
     b.sideToMove = Colour ^ 3;  // the callers pass the side to move: stored, not flipped in place
-#ifdef TAVI_CHECK_INVARIANTS
-    verifyInvariants(b, "make");
-#endif
+    TAVI_CHECK(b.checkInvariants());
 }
 
-template <int Colour>
-[[gnu::always_inline]] inline void makeMoveFor(Board& b, const Move m) {
-    makeMoveFor<Colour>(b, m, moveUndoOf(b));
-}
-
-// The mover's bitboards and the key words as they were before a short-path
-// move: written back from `before`, or the changes (`xors`, worked out only
-// then) XORed out.
-template <int Colour, typename Xors>
-[[gnu::always_inline]] inline void takeBackMover(Board& b, int piece, Xors xors, bool pawnKeys,
-                                                 const PositionBefore* before) {
-    if (!before) {
-        const MoveXors x = xors();
-        xorMoverBoards<Colour>(b, piece, x);
-        xorKeys(b, x, pawnKeys);
-        return;
-    }
-    restoreBoards<Colour>(b, piece, before->words);
-    b.hashKey = before->undo.key;
-    b.hashLock = before->undo.lock;
-    if (pawnKeys) {
-        b.pawnKey = before->undo.pawnKey;
-        b.pawnLock = before->undo.pawnLock;
-    }
-}
-
-// The body of both unmakes. Given `before` (the position's values and
-// bitboards from before the move), every changed word is written back from
-// it; without, the move's changes are worked out from the move again and
-// XORed out, and the record entry's state word is unpacked.
-template <int Colour>
-[[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const PositionBefore* before) {
-    b.sideToMove = Colour;  // the mover, which the callers take to be the side not to move
-    if (before) {
-        const MoveUndo& undo = before->undo;
-        b.historyLength = undo.historyLength;
-        b.fiftyMoveCounter = undo.fiftyMoveCounter;
-        b.castlingRights = undo.castlingRights;
-        b.epSquare = undo.epSquare;
-    } else {
+// The unmake of Board::unmakeMove: the state from the record entry's state
+// word, and the men's changes worked out from the move again and XORed out.
+struct FromRecord {
+    template <MoveKind Kind>
+    [[gnu::always_inline]] void state(Board& b, const Move m) const {
         b.historyLength -= 1;
         const u32 state = b.gameHistory[b.historyLength].state;
         b.fiftyMoveCounter = int((state >> 8) & 0xFF);
         b.castlingRights = int((state >> 16) & 0xF);
         b.epSquare = int((state >> 20) & 0xFF);
+        // Counted back arithmetically: exact whatever the value, while the
+        // state word holds only its low 8 bits.
+        if (irreversible<Kind>(m)) --b.irreversibleCount;
     }
-    const u32 word = m.word;
-    if (isQuietPieceMove(word)) {
-        if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        takeBackMover<Colour>(b, m.piece(), [m] { return moveXors<Colour, false>(m); }, false, before);
-    } else if (isPlainPush(word)) {
-        --b.irreversibleCount;
-        takeBackMover<Colour>(b, PAWN, [m] { return moveXors<Colour, true>(m); }, true, before);
-    } else if (isPlainCapture(word)) {
-        --b.irreversibleCount;
-        if (m.piece() == KING) Side<Colour>::kingSquare(b) = m.from();
-        takeBackMover<Colour>(b, m.piece(), [m] { return captureXors<Colour>(m); }, captureChangesPawnKeys(m),
-                              before);
-        if (before) restoreBoards<Colour ^ 3>(b, m.capturedPiece(), before->words); else xorCapturedBoards<Colour>(b, m);
+    template <int Colour>
+    [[gnu::always_inline]] void mover(Board& b, int piece, const MoveXors& x, bool pawnKeys) const {
+        xorMoverBoards<Colour>(b, piece, x);
+        xorKeys(b, x, pawnKeys);
+    }
+    template <int Colour>
+    [[gnu::always_inline]] void captured(Board& b, const Move m) const {
+        xorCapturedBoards<Colour>(b, m);
+    }
+};
+
+// The unmake of the perft walk: every word written back from the position
+// saved before the move.
+struct FromSaved {
+    const SavedPosition& saved;
+
+    template <MoveKind Kind>
+    [[gnu::always_inline]] void state(Board& b, Move) const {
+        const StateBefore& s = saved.state;
+        b.historyLength = s.historyLength;
+        b.fiftyMoveCounter = s.fiftyMoveCounter;
+        b.castlingRights = s.castlingRights;
+        b.epSquare = s.epSquare;
+        b.irreversibleCount = s.irreversibleCount;
+    }
+    template <int Colour>
+    [[gnu::always_inline]] void mover(Board& b, int piece, const MoveXors&, bool pawnKeys) const {
+        restoreBoards<Colour>(b, piece, saved.bitboards);
+        b.hashKey = saved.state.hashKey;
+        b.hashLock = saved.state.hashLock;
+        if (pawnKeys) {
+            b.pawnKey = saved.state.pawnKey;
+            b.pawnLock = saved.state.pawnLock;
+        }
+    }
+    template <int Colour>
+    [[gnu::always_inline]] void captured(Board& b, const Move m) const {
+        restoreBoards<Colour ^ 3>(b, m.capturedPiece(), saved.bitboards);
+    }
+};
+
+template <int Colour, MoveKind Kind, class TakeBack>
+[[gnu::always_inline]] inline void unmake(Board& b, const Move m, const TakeBack& takeBack) {
+    takeBack.template state<Kind>(b, m);
+    moveKing<Colour, Kind, false>(b, m);
+    if constexpr (Kind == MoveKind::Quiet) {
+        takeBack.template mover<Colour>(b, m.piece(), moveXors<Colour, false>(m), false);
+    } else if constexpr (Kind == MoveKind::Push) {
+        takeBack.template mover<Colour>(b, PAWN, moveXors<Colour, true>(m), true);
+    } else if constexpr (Kind == MoveKind::Capture) {
+        takeBack.template mover<Colour>(b, m.piece(), captureXors<Colour>(m), captureChangesPawnKeys(m));
+        takeBack.template captured<Colour>(b, m);
         Side<Colour ^ 3>::addCount(b.pieceCounters, m.capturedPiece());
-    } else if (word == 0) {
-        b.hashKey ^= NULL_MOVE_KEY;
+    } else if constexpr (Kind == MoveKind::Special) {
+        specialMen<Colour, false>(b, m);
     } else {
-        unmakeOther<Colour>(b, m);
+        b.hashKey ^= NULL_MOVE_KEY;
     }
-#ifdef TAVI_CHECK_INVARIANTS
-    verifyInvariants(b, "unmake");
-#endif
 }
 
-// Takes back m, just made by makeMoveFor with before's undo values.
-template <int Colour>
-[[gnu::always_inline]] inline void unmakeMadeMoveFor(Board& b, const Move m, const PositionBefore& before) {
-    unmakeWith<Colour>(b, m, &before);
+// Takes back m, the move of the last record entry, which Colour made.
+template <int Colour, class TakeBack>
+[[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const TakeBack& takeBack) {
+    TAVI_CHECK(b.sideToMove == (Colour ^ 3));
+    TAVI_CHECK(b.historyLength > 0 && b.gameHistory[b.historyLength - 1].move.sameWord(m));
+    b.sideToMove = Colour;
+    switch (kindOf(m)) {
+        case MoveKind::Quiet: unmake<Colour, MoveKind::Quiet>(b, m, takeBack); break;
+        case MoveKind::Push: unmake<Colour, MoveKind::Push>(b, m, takeBack); break;
+        case MoveKind::Capture: unmake<Colour, MoveKind::Capture>(b, m, takeBack); break;
+        case MoveKind::Special: unmake<Colour, MoveKind::Special>(b, m, takeBack); break;
+        case MoveKind::Null: unmake<Colour, MoveKind::Null>(b, m, takeBack); break;
+    }
+    TAVI_CHECK(b.checkInvariants());
 }
 
-// Takes back the last move, which Colour made; never below the set-up base.
-// `m` must be the move of the last game-record entry.
+}  // namespace move_making::detail
+
+// ---- The interface's definitions ----
+
+namespace move_making {
+
 template <int Colour>
-[[gnu::always_inline]] inline void unmakeMoveFor(Board& b, const Move m) {
+[[gnu::always_inline]] inline void makeMoveFor(Board& b, const Move m) {
+    detail::makeWith<Colour, false>(b, m, detail::stateOf(b));
+}
+
+template <int Colour>
+[[gnu::always_inline]] inline void unmakeMoveFor(Board& b) {
     if (b.historyLength <= b.setupHistoryLength) return;
-    unmakeWith<Colour>(b, m, nullptr);
+    detail::unmakeWith<Colour>(b, b.gameHistory[b.historyLength - 1].move, detail::FromRecord{});
+}
+
+inline SavedPosition savePosition(const Board& b) {
+    return {detail::stateOf(b), {detail::sideBitboardsOf<BLACK>(b), detail::sideBitboardsOf<WHITE>(b)}};
+}
+
+template <int Colour, bool EntryStateWritten>
+[[gnu::always_inline]] inline void makeMoveFrom(Board& b, const Move m, const SavedPosition& saved) {
+    TAVI_CHECK(b.historyLength == saved.state.historyLength && b.hashKey == saved.state.hashKey);
+    detail::makeWith<Colour, EntryStateWritten>(b, m, saved.state);
+}
+
+inline void writeEntryState(Board& b, const SavedPosition& saved) {
+    b.gameHistory[saved.state.historyLength].state = detail::packState(saved.state);
+    b.keyHistory[saved.state.historyLength] = saved.state.hashKey;
 }
 
 template <int Colour>
-inline void unmakeMoveFor(Board& b) {
-    if (b.historyLength <= b.setupHistoryLength) return;
-    unmakeMoveFor<Colour>(b, b.gameHistory[b.historyLength - 1].move);
+[[gnu::always_inline]] inline void unmakeToSaved(Board& b, const Move m, const SavedPosition& saved) {
+    TAVI_CHECK(b.historyLength == saved.state.historyLength + 1);
+    detail::unmakeWith<Colour>(b, m, detail::FromSaved{saved});
 }
 
-// The squares from which a move of Colour's can open a line to its own king:
-// those between the king and an enemy slider on the king's lines of the empty
-// board. Moving from any other square never exposes a king that was not
-// attacked (capturing or blocking only takes attacks away).
 template <int Colour>
 inline u64 exposingSquares(const Board& b) {
     using Us = Side<Colour>;
@@ -516,79 +560,47 @@ inline u64 exposingSquares(const Board& b) {
     const int king = Us::kingSquare(b);
     u64 result = 0;
     u64 straight = Them::straightSliders(b) & rookLines[king];
-    while (straight) {
-        const int s = lowestSquare(straight);
-        straight &= straight - 1;
-        result |= between[king][s];
-    }
+    while (straight) result |= between[king][popSquare<Scan::Up>(straight)];
     u64 diagonal = Them::diagonalSliders(b) & bishopLines[king];
-    while (diagonal) {
-        const int s = lowestSquare(diagonal);
-        diagonal &= diagonal - 1;
-        result |= between[king][s];
-    }
+    while (diagonal) result |= between[king][popSquare<Scan::Up>(diagonal)];
     return result;
 }
 
-// The squares from which a move of Colour's, whose king is not attacked,
-// needs the legality test once made: those of exposingSquares, the king's
-// own, and those of the pawns that can take en passant (it clears a second
-// square). From anywhere else no move can expose the king.
 template <int Colour>
 inline u64 kingLineSquares(const Board& b) {
     using Us = Side<Colour>;
-    u64 squares = exposingSquares<Colour>(b) | squareBits[Us::kingSquare(b)].plain;
-    // A pawn takes en passant from where a pawn of the other colour on the
-    // passed square would attack.
-    if (b.epSquare)
-        squares |= (Us::white ? blackPawnAttacks : whitePawnAttacks)[b.epSquare] & (Us::white ? b.wPawns : b.bPawns);
+    TAVI_CHECK(!b.attackedBy<Us::other>(Us::kingSquare(b)));
+    u64 squares = exposingSquares<Colour>(b) | detail::squareBits[Us::kingSquare(b)].plain;
+    if (b.epSquare) squares |= Us::pawnAttackersOf(b.epSquare) & Us::pawns(b);
     return squares;
 }
-inline bool needsLegalityTest(const Move m, u64 kingLines) {
-    return (kingLines >> m.from()) & 1;
-}
 
-// Whether a man of By attacks `square` (Board::isAttacked): inline, so that
-// the legality test after a king move or en passant needs no call of its own.
-template <int By>
-[[gnu::always_inline]] inline bool attackedBy(const Board& b, int square) {
-    using Attacker = Side<By>;
-    const bool white = By == WHITE;
-    // A pawn attacks the square from where a pawn of the other colour on it
-    // would attack.
-    if ((white ? blackPawnAttacks : whitePawnAttacks)[square] & (white ? b.wPawns : b.bPawns)) return true;
-    if (knightAttacks[square] & (white ? b.wKnights : b.bKnights)) return true;
-    const u64 straight = Attacker::straightSliders(b);
-    if ((rookLines[square] & straight) && (b.rookAttacks(square) & straight)) return true;
-    const u64 diagonal = Attacker::diagonalSliders(b);
-    if ((bishopLines[square] & diagonal) && (b.bishopAttacks(square) & diagonal)) return true;
-    return (kingAttacks[square] & (white ? b.wKing : b.bKing)) != 0;
-}
+inline bool needsLegalityTest(const Move m, u64 kingLines) { return (kingLines >> m.from()) & 1; }
 
-// Board::isPositionLegal after Colour made m from a position where its king
-// was not attacked. Only a line opened through the from-square can expose the
-// king then, unless the king itself moved or en passant cleared a second
-// square; those take the full attack test.
 template <int Colour>
-inline bool legalAfterMoveOutOfCheck(const Board& b, const Move m) {
+inline bool legalAfterMoveNotInCheck(const Board& b, const Move m) {
     using Us = Side<Colour>;
     using Them = Side<Colour ^ 3>;
-    if (m.piece() == KING || m.isEnPassant()) return !attackedBy<Colour ^ 3>(b, Us::kingSquare(b));
     const int king = Us::kingSquare(b);
-    switch (direction[m.from()][king]) {
-        case LINE_ROW:
-            return !(rankAttacks[king][rankIndex(b.wPieces | b.bPieces, king)] & Them::straightSliders(b));
-        case LINE_FILE:
-            return !(fileAttacks[king][fileIndex(b.wPiec90C | b.bPiec90C, king)] &
-                     Them::straightSliders(b));
-        case LINE_DIAG7:
-            return !(diagAttacks45AC[king][diagonal45ACIndex(b.wPiec45AC | b.bPiec45AC, king)] &
-                     Them::diagonalSliders(b));
-        case LINE_DIAG9:
-            return !(diagAttacks45C[king][diagonal45CIndex(b.wPiec45C | b.bPiec45C, king)] &
-                     Them::diagonalSliders(b));
-        default:
-            return true;
+    if (m.piece() == KING || m.isEnPassant()) return !b.attackedBy<Them::colour>(king);
+    const int line = direction[m.from()][king];
+    if (line == LINE_NONE) return true;
+    return !(b.lineAttacks(king, line) & Them::slidersAlong(b, line));
+}
+
+constexpr bool keyKnownBeforeMake(const Move m) {
+    const detail::MoveKind kind = detail::kindOf(m);
+    return kind == detail::MoveKind::Quiet || kind == detail::MoveKind::Push || kind == detail::MoveKind::Capture;
+}
+
+template <int Colour>
+[[gnu::always_inline]] inline u32 keyAfter(const Board& b, const Move m) {
+    using detail::MoveKind;
+    switch (detail::kindOf(m)) {
+        case MoveKind::Quiet: return b.hashKey ^ detail::moveXors<Colour, false>(m).key;
+        case MoveKind::Push: return b.hashKey ^ detail::moveXors<Colour, true>(m).key;
+        case MoveKind::Capture: return b.hashKey ^ detail::captureXors<Colour>(m).key;
+        default: return 0;
     }
 }
 

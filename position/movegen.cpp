@@ -5,25 +5,6 @@
 
 namespace {
 
-// Walk a square set highest square first / lowest square first.
-template <typename F>
-inline void forEachDescending(u64 set, F f) {
-    while (set) {
-        int s = highestSquare(set);
-        set &= ~(u64(1) << s);
-        f(s);
-    }
-}
-
-template <typename F>
-inline void forEachAscending(u64 set, F f) {
-    while (set) {
-        int s = lowestSquare(set);
-        set &= set - 1;
-        f(s);
-    }
-}
-
 constexpr u32 PAWN_CAPTURE = MOVE_PAWN | MOVE_CAPTURE;
 constexpr u32 PAWN_PROMOTION_CAPTURE = MOVE_PAWN | MOVE_CAPTURE | MOVE_PROMOTION;
 constexpr u32 PAWN_PROMOTION = MOVE_PAWN | MOVE_PROMOTION;
@@ -64,132 +45,113 @@ int Board::generateMoves(int ply, bool withCaptures) {
 
 // ---- Pawns ----
 
-int Board::generateWhitePawnCaptures(int) {
-    MoveAppender list(*currentList);
-    const KindPlanes enemyKinds = blackKinds();
-    // Towards the a-file (to = from - 9), then towards the h-file (from - 7).
-    const int shifts[2] = {9, 7};
-    const u64 fromFiles[2] = {notFileA, notFileH};
-    for (int side = 0; side < 2; ++side) {
-        int shift = shifts[side];
-        u64 targets = ((wPawns & fromFiles[side]) >> shift) & bPieces;
-        while (targets) {
-            int to = highestSquare(targets);
-            targets ^= bitMask[to];
-            int captured = enemyKinds.at(to);
-            if (captured == KING) return 0;
-            Move m = Move::make(to + shift, to, PAWN, captured,
-                                to < 8 ? PAWN_PROMOTION_CAPTURE : PAWN_CAPTURE);
-            if (to < 8) list.addPromotions(m);
-            else list.addMove(m);
-        }
+namespace {
+
+// The set moved by `Delta` squares (towards h1 when positive).
+template <int Delta>
+constexpr u64 shifted(u64 set) {
+    if constexpr (Delta > 0) return set << Delta; else return set >> -Delta;
+}
+
+// Captures onto `targets`, each from the square `Delta` behind its target;
+// one onto the last rank promotes. A capturable king ends the generator.
+template <int Colour, int Delta, Scan Order>
+bool addPawnCaptures(MoveAppender& list, u64 targets, const KindPlanes& enemyKinds) {
+    while (targets) {
+        const int to = popSquare<Order>(targets);
+        const int captured = enemyKinds.at(to);
+        if (captured == KING) return false;
+        const bool promotes = Side<Colour>::rankOf(to) == 8;
+        Move m = Move::make(to - Delta, to, PAWN, captured, promotes ? PAWN_PROMOTION_CAPTURE : PAWN_CAPTURE);
+        if (promotes) list.addPromotions(m);
+        else list.addMove(m);
     }
-    if (epSquare != 0) {
-        forEachDescending(blackPawnAttacks[epSquare] & wPawns, [&](int from) {
-            list.addMove(Move::make(from, epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
+    return true;
+}
+
+// Captures towards the a-file, then towards the h-file, en passant, then the
+// push promotions. Black mirrors the moves and not the scan orders: white
+// takes its targets and en-passant pawns highest square first and its push
+// promotions lowest first (a8 first), black the other way round.
+template <int Colour>
+int generatePawnCapturesFor(Board& b) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    constexpr Scan order = Us::white ? Scan::Down : Scan::Up;
+    constexpr Scan promotionOrder = Us::white ? Scan::Up : Scan::Down;
+    constexpr int towardsA = Us::forward - 1;
+    constexpr int towardsH = Us::forward + 1;
+    MoveAppender list(*b.currentList);
+    const KindPlanes enemyKinds = Them::kinds(b);
+    const u64 pawns = Us::pawns(b);
+    const u64 enemies = Them::pieces(b);
+    if (!addPawnCaptures<Colour, towardsA, order>(list, shifted<towardsA>(pawns & notFileA) & enemies, enemyKinds))
+        return 0;
+    if (!addPawnCaptures<Colour, towardsH, order>(list, shifted<towardsH>(pawns & notFileH) & enemies, enemyKinds))
+        return 0;
+    if (b.epSquare != 0) {
+        forEachSquare<order>(Us::pawnAttackersOf(b.epSquare) & pawns, [&](int from) {
+            list.addMove(Move::make(from, b.epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
         });
     }
-    // Push promotions, to-squares a8 first.
-    forEachAscending(((wPawns & rowMask[1]) >> 8) & emptySquares, [&](int to) {
-        Move m = Move::make(to + 8, to, PAWN, 0, PAWN_PROMOTION);
+    const u64 onSeventh = pawns & rowMask[Us::rowOfRank(7)];
+    forEachSquare<promotionOrder>(shifted<Us::forward>(onSeventh) & b.emptySquares, [&](int to) {
+        Move m = Move::make(to - Us::forward, to, PAWN, 0, PAWN_PROMOTION);
         list.addPromotions(m);
     });
     return 1;
 }
 
-int Board::generateBlackPawnCaptures(int) {
-    MoveAppender list(*currentList);
-    const KindPlanes enemyKinds = whiteKinds();
-    // Towards the a-file (to = from + 7), then towards the h-file (from + 9).
-    const int shifts[2] = {7, 9};
-    const u64 fromFiles[2] = {notFileA, notFileH};
-    for (int side = 0; side < 2; ++side) {
-        int shift = shifts[side];
-        u64 targets = ((bPawns & fromFiles[side]) << shift) & wPieces;
-        while (targets) {
-            int to = lowestSquare(targets);
-            targets &= targets - 1;
-            int captured = enemyKinds.at(to);
-            if (captured == KING) return 0;
-            Move m = Move::make(to - shift, to, PAWN, captured,
-                                to >= 56 ? PAWN_PROMOTION_CAPTURE : PAWN_CAPTURE);
-            if (to >= 56) list.addPromotions(m);
-            else list.addMove(m);
-        }
-    }
-    if (epSquare != 0) {
-        forEachAscending(whitePawnAttacks[epSquare] & bPawns, [&](int from) {
-            list.addMove(Move::make(from, epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
-        });
-    }
-    // Push promotions, to-squares h1 first.
-    forEachDescending(((bPawns & rowMask[6]) << 8) & emptySquares, [&](int to) {
-        Move m = Move::make(to - 8, to, PAWN, 0, PAWN_PROMOTION);
-        list.addPromotions(m);
-    });
-    return 1;
-}
-
-void Board::generateWhitePawnPushes(int) {
-    MoveAppender list(*currentList);
-    forEachDescending(((wPawns & ~rowMask[1]) >> 8) & emptySquares, [&](int to) {
-        list.addMove(Move::make(to + 8, to, PAWN, 0, MOVE_PAWN));
-        if (rowOf(to) == 5 && (emptySquares & bitMask[to - 8]))
-            list.addMove(Move::make(to + 8, to - 8, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
+// Single pushes, each followed by its double push from the home rank; the
+// pawns on the seventh rank are left to the promotions. Targets highest
+// square first for both colours.
+template <int Colour>
+void generatePawnPushesFor(Board& b) {
+    using Us = Side<Colour>;
+    MoveAppender list(*b.currentList);
+    const u64 empty = b.emptySquares;
+    const u64 pushing = Us::pawns(b) & ~rowMask[Us::rowOfRank(7)];
+    forEachSquare<Scan::Down>(shifted<Us::forward>(pushing) & empty, [&](int to) {
+        list.addMove(Move::make(to - Us::forward, to, PAWN, 0, MOVE_PAWN));
+        if (Us::rankOf(to) == 3 && (empty & bitMask[to + Us::forward]))
+            list.addMove(Move::make(to - Us::forward, to + Us::forward, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
     });
 }
 
-void Board::generateBlackPawnPushes(int) {
-    MoveAppender list(*currentList);
-    forEachDescending(((bPawns & ~rowMask[6]) << 8) & emptySquares, [&](int to) {
-        list.addMove(Move::make(to - 8, to, PAWN, 0, MOVE_PAWN));
-        if (rowOf(to) == 2 && (emptySquares & bitMask[to + 8]))
-            list.addMove(Move::make(to - 8, to + 8, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
-    });
-}
+}  // namespace
+
+int Board::generateWhitePawnCaptures(int) { return generatePawnCapturesFor<WHITE>(*this); }
+int Board::generateBlackPawnCaptures(int) { return generatePawnCapturesFor<BLACK>(*this); }
+void Board::generateWhitePawnPushes(int) { generatePawnPushesFor<WHITE>(*this); }
+void Board::generateBlackPawnPushes(int) { generatePawnPushesFor<BLACK>(*this); }
 
 // ---- Sliders and knights ----
 
 namespace {
-
-enum class Order { Descending, Ascending };
-
-template <Order order>
-inline int nextSquare(u64& set) {
-    int s;
-    if constexpr (order == Order::Descending) {
-        s = highestSquare(set);
-        set &= ~(u64(1) << s);
-    } else {
-        s = lowestSquare(set);
-        set &= set - 1;
-    }
-    return s;
-}
 
 // One body for the slider and knight members. A queen is recognised by its
 // bitboard and otherwise the member's piece is used; a capturable king ends
 // the member with 0, keeping what was appended before. `reach` holds each
 // square's targets on the empty board: a man with no enemy there has no
 // capture, and a captures-only call skips its attack look-up.
-template <Order fromOrder, Order quietOrder, Order captureOrder, typename Targets, typename EnemyAt>
+template <Scan fromOrder, Scan quietOrder, Scan captureOrder, typename Targets, typename EnemyAt>
 inline int generatePieceMoves(PlyMoveList& moveList, u64 fromSet, u64 queens, int basePiece,
                               u64 emptySquares, u64 enemies, bool quiet, bool captures,
                               const u64* reach, Targets targetsFrom, EnemyAt enemyAt) {
     MoveAppender list(moveList);
     while (fromSet) {
-        int from = nextSquare<fromOrder>(fromSet);
+        int from = popSquare<fromOrder>(fromSet);
         if (!quiet && !(reach[from] & enemies)) continue;
         int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
         u64 targets = targetsFrom(from);
         if (quiet) {
             u64 quietTargets = targets & emptySquares;
-            while (quietTargets) list.addMove(Move::make(from, nextSquare<quietOrder>(quietTargets), piece));
+            while (quietTargets) list.addMove(Move::make(from, popSquare<quietOrder>(quietTargets), piece));
         }
         if (captures) {
             u64 captureTargets = targets & enemies;
             while (captureTargets) {
-                int to = nextSquare<captureOrder>(captureTargets);
+                int to = popSquare<captureOrder>(captureTargets);
                 int captured = enemyAt(to);
                 if (captured == KING) return 0;
                 list.addMove(Move::make(from, to, piece, captured, MOVE_CAPTURE));
@@ -199,8 +161,8 @@ inline int generatePieceMoves(PlyMoveList& moveList, u64 fromSet, u64 queens, in
     return 1;
 }
 
-constexpr Order DOWN = Order::Descending;
-constexpr Order UP = Order::Ascending;
+constexpr Scan DOWN = Scan::Down;
+constexpr Scan UP = Scan::Up;
 
 }  // namespace
 
@@ -256,60 +218,41 @@ int Board::generateWhiteBishopQueenCaptures(int) {
 
 // ---- Kings ----
 
-int Board::generateWhiteKingMoves(int, bool withCaptures) {
-    using namespace sq;
-    if (!wKing) return 1;
-    MoveAppender list(*currentList);
-    const int from = whiteKingSquare;
+namespace {
+
+// Quiet moves, captures, then castling king side before queen side; white
+// takes its targets highest square first, black lowest first.
+template <int Colour>
+int generateKingMovesFor(Board& b, bool withCaptures) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
+    constexpr Scan order = Us::white ? Scan::Down : Scan::Up;
+    if (!Us::king(b)) return 1;
+    MoveAppender list(*b.currentList);
+    const int from = Us::kingSquare(b);
     const u64 targets = kingAttacks[from];
-    forEachDescending(targets & emptySquares,
-                      [&](int to) { list.addMove(Move::make(from, to, KING)); });
+    forEachSquare<order>(targets & b.emptySquares, [&](int to) { list.addMove(Move::make(from, to, KING)); });
     if (withCaptures) {
-        u64 captures = targets & bPieces;
+        u64 captures = targets & Them::pieces(b);
         while (captures) {
-            int to = highestSquare(captures);
-            captures ^= bitMask[to];
-            int captured = blackPieceAt(to);
+            const int to = popSquare<order>(captures);
+            const int captured = Them::pieceAt(b, to);
             if (captured == KING) return 0;
             list.addMove(Move::make(from, to, KING, captured, MOVE_CAPTURE));
         }
     }
-    if ((castlingRights & CASTLE_WK) && from == E1 && (wRooks & bitMask[H1]) &&
-        (emptySquares & whiteKingSidePath) == whiteKingSidePath && !isAttacked(F1, BLACK) &&
-        !isAttacked(G1, BLACK) && !isAttacked(E1, BLACK))
-        list.addMove(Move::make(E1, G1, KING, 0, MOVE_CASTLING));
-    if ((castlingRights & CASTLE_WQ) && from == E1 && (wRooks & bitMask[A1]) &&
-        (emptySquares & whiteQueenSidePath) == whiteQueenSidePath && !isAttacked(C1, BLACK) &&
-        !isAttacked(D1, BLACK) && !isAttacked(E1, BLACK))
-        list.addMove(Move::make(E1, C1, KING, 0, MOVE_CASTLING));
+    if (b.castlingAllowed<Colour, true>())
+        list.addMove(Move::make(from, Castling<Colour, true>::kingTo, KING, 0, MOVE_CASTLING));
+    if (b.castlingAllowed<Colour, false>())
+        list.addMove(Move::make(from, Castling<Colour, false>::kingTo, KING, 0, MOVE_CASTLING));
     return 1;
 }
 
+}  // namespace
+
+int Board::generateWhiteKingMoves(int, bool withCaptures) {
+    return generateKingMovesFor<WHITE>(*this, withCaptures);
+}
 int Board::generateBlackKingMoves(int, bool withCaptures) {
-    using namespace sq;
-    if (!bKing) return 1;
-    MoveAppender list(*currentList);
-    const int from = blackKingSquare;
-    const u64 targets = kingAttacks[from];
-    forEachAscending(targets & emptySquares,
-                     [&](int to) { list.addMove(Move::make(from, to, KING)); });
-    if (withCaptures) {
-        u64 captures = targets & wPieces;
-        while (captures) {
-            int to = lowestSquare(captures);
-            captures &= captures - 1;
-            int captured = whitePieceAt(to);
-            if (captured == KING) return 0;
-            list.addMove(Move::make(from, to, KING, captured, MOVE_CAPTURE));
-        }
-    }
-    if ((castlingRights & CASTLE_BK) && from == E8 && (bRooks & bitMask[H8]) &&
-        (emptySquares & blackKingSidePath) == blackKingSidePath && !isAttacked(F8, WHITE) &&
-        !isAttacked(G8, WHITE) && !isAttacked(E8, WHITE))
-        list.addMove(Move::make(E8, G8, KING, 0, MOVE_CASTLING));
-    if ((castlingRights & CASTLE_BQ) && from == E8 && (bRooks & bitMask[A8]) &&
-        (emptySquares & blackQueenSidePath) == blackQueenSidePath && !isAttacked(C8, WHITE) &&
-        !isAttacked(D8, WHITE) && !isAttacked(E8, WHITE))
-        list.addMove(Move::make(E8, C8, KING, 0, MOVE_CASTLING));
-    return 1;
+    return generateKingMovesFor<BLACK>(*this, withCaptures);
 }

@@ -96,6 +96,31 @@ inline int firstBit(const u64& b) { return b ? lowestSquare(b) : 64; }
 // Highest set square; 64 for the empty set.
 inline int lastBit(const u64& b) { return b ? highestSquare(b) : 64; }
 
+// The two orders in which square sets are walked: highest square first (h1
+// towards a8) or lowest first. Move generation, evasions and exchange
+// evaluation fix theirs, and the engine's move order follows from them.
+enum class Scan { Down, Up };
+
+// Takes the first square, in that order, out of a set that is not empty.
+template <Scan Order>
+inline int popSquare(u64& set) {
+    if constexpr (Order == Scan::Down) {
+        const int s = highestSquare(set);
+        set &= ~(u64(1) << s);
+        return s;
+    } else {
+        const int s = lowestSquare(set);
+        set &= set - 1;
+        return s;
+    }
+}
+
+// Calls f(square) for every square of the set, in that order.
+template <Scan Order, class F>
+inline void forEachSquare(u64 set, F&& f) {
+    while (set) f(popSquare<Order>(set));
+}
+
 inline u64 xorAssign(u64& a, const u64& b) { return a ^= b; }
 inline u64 orAssign(u64& a, const u64& b) { return a |= b; }
 constexpr int fileOf(int square) { return square & 7; }

@@ -108,16 +108,6 @@ static_assert(sizeof(Move) == 4, "Move is one 32-bit word");
 // Some list move equals the move, with the list move as the left operand.
 bool containsMove(const Move& move, const std::vector<Move>& list);
 
-// What make XORs into the Board for a quiet piece move, a pawn push or a plain
-// capture: the mover's four occupancy changes (its piece board takes the plain
-// one) and the key changes. It depends on the move alone, so an unmake can XOR
-// the same values out again instead of reading the key tables a second time.
-// Other moves (castling, en passant, promotions, the null move) give zeros.
-struct MoveXors {
-    u64 plain, r90, r45, r45a;
-    u32 key, lock, pawnKey, pawnLock;
-};
-
 struct SquareArray {
     u8 colours[64];
     u8 pieces[64];

@@ -1,5 +1,7 @@
 #include "position/util.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -42,3 +44,10 @@ std::int64_t nowMilliseconds() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+#ifdef TAVI_CHECK_INVARIANTS
+void failedCheck(const char* condition, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+    std::abort();
+}
+#endif

@@ -39,5 +39,15 @@ struct ParseErrorException {
     ParseErrorException(std::string m, std::int32_t c) : message(std::move(m)), code(c) {}
 };
 
+// Debug and sanitizer builds test what the hot code takes for granted (the
+// preconditions and invariants it relies on) and stop the program with the
+// failed condition; a release build compiles the tests away unevaluated.
+#ifdef TAVI_CHECK_INVARIANTS
+[[noreturn]] void failedCheck(const char* condition, const char* file, int line);
+#define TAVI_CHECK(condition) ((condition) ? void(0) : failedCheck(#condition, __FILE__, __LINE__))
+#else
+#define TAVI_CHECK(condition) void(0)
+#endif
+
 // Monotonic milliseconds; only differences are meaningful.
 std::int64_t nowMilliseconds();

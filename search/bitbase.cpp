@@ -225,8 +225,7 @@ void setupFromSquares(Board& board, int sideToMove, const SquareArray& squares) 
     u32 key = 0, lock = 0, pawnKey = 0, pawnLock = 0;
     u64 occupied = board.wPieces | board.bPieces;
     while (occupied) {
-        const int s = lowestSquare(occupied);
-        occupied &= occupied - 1;
+        const int s = popSquare<Scan::Up>(occupied);
         const bool white = squares.colour(s) == WHITE;
         const int piece = squares.piece(s);
         const int row = white ? piece : 7 + piece;

@@ -90,8 +90,8 @@ void Eval::evaluatePawnStructure(Board& board, const PawnHashEntry** entry, int 
     const u64 wPawns = board.wPawns;
     const u64 bPawns = board.bPawns;
     int t = 0;
-    forEachDescending(wPawns, [&](int s) { t += pawnTable[s]; });
-    forEachAscending(bPawns, [&](int s) { t -= pawnTable[s ^ 56]; });
+    forEachSquare<Scan::Down>(wPawns, [&](int s) { t += pawnTable[s]; });
+    forEachSquare<Scan::Up>(bPawns, [&](int s) { t -= pawnTable[s ^ 56]; });
 
     const u32 whiteFiles = filesOf(wPawns);
     const u32 blackFiles = filesOf(bPawns);
@@ -117,11 +117,12 @@ void Eval::evaluatePawnStructure(Board& board, const PawnHashEntry** entry, int 
     r += 6 * (bitCount(bPawns) - bitsInByte[blackFiles]);
     r += bitCount(wPawns & notFileH & (wPawns >> 1));      // a pawn beside it on its right
     r -= bitCount(bPawns & notFileH & (bPawns >> 1));
-    forEachDescending(whitePassers, [&](int s) { r += passedPawnBonus[rankOf(s) - 1] * kind / 4; });
-    forEachAscending(blackPassers, [&](int s) { r -= passedPawnBonus[8 - rankOf(s)] * kind / 4; });
+    forEachSquare<Scan::Down>(whitePassers, [&](int s) { r += passedPawnBonus[rankOf(s) - 1] * kind / 4; });
+    forEachSquare<Scan::Up>(blackPassers, [&](int s) { r -= passedPawnBonus[8 - rankOf(s)] * kind / 4; });
     // An isolated pawn costs 9, a file of isolated pawns 25 once.
-    forEachAscending(whiteIsolated, [&](int file) { r -= bitCount(wPawns & fileMask[file]) == 1 ? 9 : 25; });
-    forEachAscending(blackIsolated, [&](int file) { r += bitCount(bPawns & fileMask[file]) == 1 ? 9 : 25; });
+    auto isolatedCost = [](u64 pawns, int file) { return bitCount(pawns & fileMask[file]) == 1 ? 9 : 25; };
+    forEachSquare<Scan::Up>(whiteIsolated, [&](int file) { r -= isolatedCost(wPawns, file); });
+    forEachSquare<Scan::Up>(blackIsolated, [&](int file) { r += isolatedCost(bPawns, file); });
     r -= 3 * bitCount(whiteBackward);
     r += 3 * bitCount(blackBackward);
 
@@ -178,15 +179,17 @@ int Eval::evaluateBishops(const Board& board, const i32* table) const {
     const DiagonalOccupancy lines(board);
     const auto& nearBlackKing = minorNearKing[board.blackKingSquare];
     const auto& nearWhiteKing = minorNearKing[board.whiteKingSquare];
-    forEachDescending(board.wBishops, [&](int sq) { s += table[sq] + nearBlackKing[sq] + lines.mobility(sq); });
+    forEachSquare<Scan::Down>(board.wBishops,
+                              [&](int sq) { s += table[sq] + nearBlackKing[sq] + lines.mobility(sq); });
     if (board.pieceCounters.pieceCount[BISHOP] >= 2) s += 6;
-    forEachAscending(board.bBishops, [&](int sq) { s -= table[sq ^ 56] + nearWhiteKing[sq] + lines.mobility(sq); });
+    forEachSquare<Scan::Up>(board.bBishops,
+                            [&](int sq) { s -= table[sq ^ 56] + nearWhiteKing[sq] + lines.mobility(sq); });
     if (board.pieceCounters.pieceCount[7 + BISHOP] >= 2) s -= 6;
     // Trapped behind a pawn that walls off its only diagonal out.
-    if ((board.wBishops & bit(8)) && (board.bPawns & bit(17))) s -= 103;
-    if ((board.wBishops & bit(15)) && (board.bPawns & bit(22))) s -= 103;
-    if ((board.bBishops & bit(48)) && (board.wPawns & bit(41))) s += 103;
-    if ((board.bBishops & bit(55)) && (board.wPawns & bit(46))) s += 103;
+    if ((board.wBishops & bit(sq::A7)) && (board.bPawns & bit(sq::B6))) s -= 103;
+    if ((board.wBishops & bit(sq::H7)) && (board.bPawns & bit(sq::G6))) s -= 103;
+    if ((board.bBishops & bit(sq::A2)) && (board.wPawns & bit(sq::B3))) s += 103;
+    if ((board.bBishops & bit(sq::H2)) && (board.wPawns & bit(sq::G3))) s += 103;
     return s;
 }
 
@@ -195,7 +198,7 @@ int Eval::evaluateKnights(const Board& board, const i32* table, const PawnHashEn
     int s = 0;
     const auto& nearBlackKing = minorNearKing[board.blackKingSquare];
     const auto& nearWhiteKing = minorNearKing[board.whiteKingSquare];
-    forEachDescending(board.wKnights, [&](int sq) {
+    forEachSquare<Scan::Down>(board.wKnights, [&](int sq) {
         s += table[sq] + nearBlackKing[sq];
         if (phase != 0 && rankOf(sq) <= 6) {
             const int front = sq - 8;
@@ -206,7 +209,7 @@ int Eval::evaluateKnights(const Board& board, const i32* table, const PawnHashEn
                 s += blockadeBonus[8 - rankOf(front)] * phase / 4;
         }
     });
-    forEachAscending(board.bKnights, [&](int sq) {
+    forEachSquare<Scan::Up>(board.bKnights, [&](int sq) {
         s -= table[sq ^ 56] + nearWhiteKing[sq];
         if (phase != 0 && rankOf(sq) >= 3) {
             const int front = sq + 8;
@@ -225,7 +228,7 @@ int Eval::evaluateRooks(const Board& board, const i32* table, const PawnHashEntr
     const auto& nearBlackKing = rookNearKing[board.blackKingSquare];
     const auto& nearWhiteKing = rookNearKing[board.whiteKingSquare];
     int onSeventh = 0;
-    forEachDescending(board.wRooks, [&](int sq) {
+    forEachSquare<Scan::Down>(board.wRooks, [&](int sq) {
         const int file = fileOf(sq);
         s += table[sq] + nearBlackKing[sq];
         if (rankOf(sq) == 7) ++onSeventh;
@@ -237,7 +240,7 @@ int Eval::evaluateRooks(const Board& board, const i32* table, const PawnHashEntr
         else if (m == 1) s -= 7;
     });
     int onSecond = 0;
-    forEachAscending(board.bRooks, [&](int sq) {
+    forEachSquare<Scan::Up>(board.bRooks, [&](int sq) {
         const int file = fileOf(sq);
         s -= table[sq ^ 56] + nearWhiteKing[sq];
         if (rankOf(sq) == 2) ++onSecond;
@@ -310,12 +313,12 @@ int Eval::evaluateQueens(const Board& board) const {
     int s = 0;
     const int whiteKing = board.whiteKingSquare;
     const int blackKing = board.blackKingSquare;
-    forEachDescending(board.wQueens, [&](int sq) {
+    forEachSquare<Scan::Down>(board.wQueens, [&](int sq) {
         const int d = kingDistance[sq][blackKing];
         if (d <= 3) s += nearKing[d];
     });
     if ((board.wQueens & RANK7) && (board.wRooks & RANK7)) s += 15;
-    forEachAscending(board.bQueens, [&](int sq) {
+    forEachSquare<Scan::Up>(board.bQueens, [&](int sq) {
         const int d = kingDistance[sq][whiteKing];
         if (d <= 3) s -= nearKing[d];
     });

@@ -6,34 +6,23 @@
 
 #include "position/board.h"
 #include "position/tables.h"
+#include "position/util.h"
 
 namespace {
-
-inline int popHighest(u64& set) {
-    const int s = highestSquare(set);
-    set ^= u64(1) << s;
-    return s;
-}
-
-inline int popLowest(u64& set) {
-    const int s = lowestSquare(set);
-    set &= set - 1;
-    return s;
-}
 
 // Captures of one piece kind; a target holding the enemy king ends this kind
 // only (the position is illegal, which the search never reaches). A man with
 // no enemy within its empty-board reach skips the attack look-up.
-template <bool descending, typename Targets, typename EnemyAt>
+template <Scan Order, typename Targets, typename EnemyAt>
 void addCaptures(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece, u64 enemies,
                  const u64* reach, Targets targetsFrom, EnemyAt enemyAt) {
     while (fromSet) {
-        const int from = descending ? popHighest(fromSet) : popLowest(fromSet);
+        const int from = popSquare<Order>(fromSet);
         if (!(reach[from] & enemies)) continue;
         const int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
         u64 targets = targetsFrom(from) & enemies;
         while (targets) {
-            const int to = descending ? popHighest(targets) : popLowest(targets);
+            const int to = popSquare<Order>(targets);
             const int captured = enemyAt(to);
             if (captured == KING) return;
             list.addMove(Move::make(from, to, piece, captured, MOVE_CAPTURE));
@@ -71,22 +60,17 @@ void generateCaptures(Board& b, int ply) {
         b.generateWhitePawnCaptures(ply);
         b.generateWhiteRookQueenCaptures(ply);
         b.generateWhiteBishopQueenCaptures(ply);
-        addCaptures<true>(list, b.wKnights, 0, KNIGHT, b.bPieces, knightAttacks, knight, enemyAt);
-        addCaptures<true>(list, b.wKing, 0, KING, b.bPieces, kingAttacks, king, enemyAt);
+        addCaptures<Scan::Down>(list, b.wKnights, 0, KNIGHT, b.bPieces, knightAttacks, knight, enemyAt);
+        addCaptures<Scan::Down>(list, b.wKing, 0, KING, b.bPieces, kingAttacks, king, enemyAt);
     } else {
         const KindPlanes enemyKinds = b.whiteKinds();
         auto enemyAt = [&enemyKinds](int s) { return enemyKinds.at(s); };
         b.generateBlackPawnCaptures(ply);
-        addCaptures<false>(list, b.bRooks | b.bQueens, b.bQueens, ROOK, b.wPieces, rookLines, rook, enemyAt);
-        addCaptures<false>(list, b.bBishops | b.bQueens, b.bQueens, BISHOP, b.wPieces, bishopLines, bishop, enemyAt);
-        addCaptures<false>(list, b.bKnights, 0, KNIGHT, b.wPieces, knightAttacks, knight, enemyAt);
-        addCaptures<false>(list, b.bKing, 0, KING, b.wPieces, kingAttacks, king, enemyAt);
+        addCaptures<Scan::Up>(list, b.bRooks | b.bQueens, b.bQueens, ROOK, b.wPieces, rookLines, rook, enemyAt);
+        addCaptures<Scan::Up>(list, b.bBishops | b.bQueens, b.bQueens, BISHOP, b.wPieces, bishopLines, bishop, enemyAt);
+        addCaptures<Scan::Up>(list, b.bKnights, 0, KNIGHT, b.wPieces, knightAttacks, knight, enemyAt);
+        addCaptures<Scan::Up>(list, b.bKing, 0, KING, b.wPieces, kingAttacks, king, enemyAt);
     }
-}
-
-void clearHistoryTable(i32 (&table)[64][64]) {
-    for (auto& row : table)
-        for (i32& counter : row) counter = 0;
 }
 
 void updateHistory(i32 (&table)[64][64], const Move& move, int bonus) {
@@ -198,7 +182,13 @@ int Board::staticExchange(const Move& move) { return exchangeOn<false>(*this, mo
 bool Board::exchangeReaches(const Move& move, int bound) const { return exchangeOn<true>(*this, move, bound) != 0; }
 
 MovePicker::MovePicker(Board* theBoard, int thePly, Move theHashMove, int theStage)
-    : board(theBoard), ply(thePly), hashMove(theHashMove), stage(theStage) {}
+    : board(theBoard), ply(thePly), hashMove(theHashMove), stage(theStage) {
+    // The evasion generator works only in check; the other stages hand out
+    // moves that the node tests for legality on the king's lines alone,
+    // which is enough only out of check.
+    TAVI_CHECK(stage != START || !board->inCheck(board->sideToMove));
+    TAVI_CHECK(stage != EVASIONS || board->inCheck(board->sideToMove));
+}
 
 bool MovePicker::pseudoLegal(const Move& m) const {
     return board->sideToMove == WHITE ? board->isPseudoLegalWhite(m) != 0
@@ -400,7 +390,11 @@ void orderLikeSelection(PlyMoveList& list, int begin, int end) {
 int MovePicker::nextTie() {
     --tiesLeft;
     int at = lastPick + 1;
-    while (list->scores[at] != tieScore) ++at;
+    TAVI_CHECK(at < list->count);
+    while (list->scores[at] != tieScore) {
+        ++at;
+        TAVI_CHECK(at < list->count);
+    }
     return lastPick = at;
 }
 

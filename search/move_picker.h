@@ -1,7 +1,7 @@
 // Staged move ordering for one search node: the table move, winning and even
 // captures by exchange value, the two killers, quiet moves by history, losing
 // captures last; or, in check, all evasions scored at once. Also the history
-// table operations and the capture generation shared with quiescence.
+// bonus and the capture generation shared with quiescence.
 #pragma once
 
 #include "position/types.h"
@@ -17,7 +17,9 @@ constexpr i32 HISTORY_LIMIT = 1 << 30;
 
 class MovePicker {
 public:
-    // Stages: 0 start with the table move, 7 in check (evasions).
+    // Stages: 0 start with the table move, 7 in check (evasions): the
+    // constructor's stage must be START when the side to move is not in
+    // check, EVASIONS when it is.
     static constexpr int START = 0;
     static constexpr int KILLER2 = 2;
     static constexpr int CAPTURES = 3;
@@ -81,5 +83,5 @@ void orderLikeSelection(PlyMoveList& list, int begin, int end);
 // first), in the fixed order the picker and quiescence rely on.
 void generateCaptures(Board& board, int ply);
 
-void clearHistoryTable(i32 (&table)[64][64]);
+// Adds a bonus to the move's counter (clearHistoryTable is the Board's).
 void updateHistory(i32 (&table)[64][64], const Move& move, int bonus);

@@ -49,7 +49,7 @@ using namespace move_making;
 // evasions are legal by construction and come with no lines.
 template <int Us>
 inline bool legalAfter(const Board& b, const Move m, u64 kingLines) {
-    return !needsLegalityTest(m, kingLines) || legalAfterMoveOutOfCheck<Us>(b, m);
+    return !needsLegalityTest(m, kingLines) || legalAfterMoveNotInCheck<Us>(b, m);
 }
 
 // The recursion with the side to move fixed per ply, so that make, unmake and
@@ -66,29 +66,27 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
     const u64 kingLines = inCheck ? 0 : kingLineSquares<Us>(b);
     const PlyMoveList& list = b.plyLists[ply];
     const int count = list.count;
-    const PositionBefore before = positionBeforeOf(b);
-    const MoveUndo& undo = before.undo;
+    const SavedPosition before = savePosition(b);
     if (depth == 1) {
         // Counted in a local: through `nodes` every leaf would wait on the
         // board's stores, which could alias it.
         std::uint64_t leaves = 0;
         // Every move from here records the same state word and key.
-        b.gameHistory[undo.historyLength].state = undo.state;
-        b.keyHistory[undo.historyLength] = undo.key;
+        writeEntryState(b, before);
         for (int i = 0; i < count; ++i) {
             const Move m = list.moves[i];
-            makeMoveFor<Us, true>(b, m, undo);
+            makeMoveFrom<Us, true>(b, m, before);
             leaves += legalAfter<Us>(b, m, kingLines);
-            unmakeMadeMoveFor<Us>(b, m, before);
+            unmakeToSaved<Us>(b, m, before);
         }
         nodes += leaves;
         return;
     }
     for (int i = 0; i < count; ++i) {
         const Move m = list.moves[i];
-        makeMoveFor<Us>(b, m, undo);
+        makeMoveFrom<Us>(b, m, before);
         if (legalAfter<Us>(b, m, kingLines)) walk<Them>(b, nodes, depth - 1, ply + 1);
-        unmakeMadeMoveFor<Us>(b, m, before);
+        unmakeToSaved<Us>(b, m, before);
     }
 }
 

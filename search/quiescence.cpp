@@ -93,10 +93,9 @@ int Search::quiesce(int ply, int alpha, int beta) {
         lastScore = s;
         if (s <= alpha) continue;
         if (s >= beta) {
-            if (!m.isCapture() && !m.sameWord(list.killer1)) {
-                list.killer2 = list.killer1;
-                list.killer1 = m;
-            }
+            // A push promotion or an en-passant capture (no capture flag)
+            // becomes a killer; a capture does not.
+            list.updateKillers(m);
             return s;
         }
         alpha = s;

@@ -18,7 +18,6 @@ constexpr int MAX_ITERATIONS = 50;
 constexpr int ASPIRATION_MARGIN = 45;
 // Marks the previous best move so that it is searched first.
 constexpr std::uint64_t BEST_MOVE_FIRST = 100000000;
-constexpr int SINGLE_REPLY_EXTENSION = 12;
 constexpr int PROMOTION_EXTENSION = 6;
 
 }  // namespace

@@ -16,6 +16,9 @@ constexpr int INFINITE_SCORE = 100000;   // window bound standing for infinity
 constexpr int MATE_SCORE = 100000;       // mate at ply p scores MATE_SCORE - p
 constexpr int MATE_BAND = 99900;         // beyond +-MATE_BAND a score is a mate score
 constexpr int ONE_PLY = 16;              // node depths count sixteenths of a ply
+// Extension of the moves of a position in check with a single legal reply,
+// at the root and in the node alike.
+constexpr int SINGLE_REPLY_EXTENSION = 12;
 constexpr int MAX_ROOT_MOVES = MAX_MOVES;  // the one move-list capacity
 
 // Where a PV cell's move came from.

@@ -1,11 +1,13 @@
 // The interior node: principal-variation alpha-beta with table cut-offs,
 // recognizers, null move with mate-threat detection, fractional extensions and
-// extended futility pruning.
+// extended futility pruning. Search::search takes its steps in order, each
+// marked "Step n" below.
 #include <algorithm>
 
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/move_making.h"
+#include "position/util.h"
 #include "search/eval.h"
 #include "search/move_picker.h"
 #include "search/recognizers.h"
@@ -14,7 +16,6 @@
 namespace {
 
 constexpr int MATE_THREAT_EXTENSION = 12;
-constexpr int SINGLE_REPLY_EXTENSION = 12;
 constexpr int RECAPTURE_EXTENSION = 4;
 constexpr int SEVENTH_RANK_EXTENSION = 6;
 // Null move answered by a mate this close counts as a mate threat.
@@ -31,74 +32,55 @@ bool recapturesEqual(const Move previous, const Move m) {
            pieceValue[previous.capturedPiece()] == pieceValue[m.capturedPiece()];
 }
 
+// The pawn extensions of the pawn move m, just made: a pawn reaching its
+// seventh rank, and a pawn with no pawn of its side left behind it on its own
+// or the neighbouring files, which counts for less while the opponent still
+// has a bishop, rook or queen.
+int pawnExtension(const Board& b, const Move m) {
+    int x = 0;
+    const int toRow = rowOf(m.to());
+    if (toRow == 1 || toRow == 6) x += SEVENTH_RANK_EXTENSION;
+    const bool whiteMoved = b.sideToMove == BLACK;
+    const u64 behind = whiteMoved ? passedSpanBlack[m.from()] & b.wPawns : passedSpanWhite[m.from()] & b.bPawns;
+    if (!behind) {
+        const PieceCounters& pc = b.pieceCounters;
+        const int opponentSignature = whiteMoved ? pc.blackSignature : pc.whiteSignature;
+        x += opponentSignature > 3 ? 3 : 4;
+    }
+    return x;
+}
+
 // The squares from which a move can uncover a line to a king: those between
 // either king and a slider of the other side on the king's lines.
 u64 lineOpeningSquares(const Board& b) {
     return move_making::exposingSquares<WHITE>(b) | move_making::exposingSquares<BLACK>(b);
 }
 
-// Starts loading the table slots of the child after m, unless m changes the
-// key in a way only make works out; true when it started.
-bool prefetchChildSlots(const Board& b, const Move m) {
-    const u32 key = b.sideToMove == WHITE ? move_making::keyAfter<WHITE>(b, m)
-                                          : move_making::keyAfter<BLACK>(b, m);
-    if (key == 0) return false;
-    b.hash->prefetch(key);
-    return true;
-}
-
-// A table probe waits on memory more than on anything else in the search,
-// and loading a child's slots just before its move is made hides only part
-// of that wait. Once the quiet moves are in order, the slots of the next two
-// start loading while the current move's subtree is searched (one, three or
-// four ahead measured about the same). Pruning nodes are left out: they drop
-// most of their moves unsearched.
-constexpr int SLOTS_AHEAD = 2;
-
-// The places of the ordered quiet moves whose child slots were started
-// ahead, as the picker hands them out.
-class SlotsAhead {
-public:
-    // Starts the slots of the moves up to SLOTS_AHEAD places after the one
-    // the picker has just handed out, those not started before.
-    void advance(const Board& b, const MovePicker& picker) {
-        const int end = std::min(picker.cursor + SLOTS_AHEAD, picker.orderedEnd());
-        for (int i = std::max(started, picker.cursor); i < end; ++i) prefetchChildSlots(b, picker.list->moves[i]);
-        started = std::max(started, end);
-    }
-    // Whether the slots of m, the move the picker has just handed out, were
-    // started ahead.
-    bool loading(const MovePicker& picker, const Move m) const {
-        const int place = picker.cursor - 1;
-        return place >= 0 && place < std::min(started, picker.orderedEnd()) && move_making::keyKnownBeforeMake(m);
-    }
-
-private:
-    int started = 0;  // the places below it have been started
-};
-
 // What a move of the side to move is sure to do, found without making it:
-// nothing known, illegal, or legal and giving no check. The side to move is
-// not in check and, as in every searched position, neither is the other
-// side; so only a line opened through the from-square or the moved man itself
-// could attack a king. A king's step is legal exactly when its square is not
-// attacked (no slider sees through the king's square without checking it)
-// and checks only by uncovering a line. Castling, en passant and promotions
-// take the full test.
-enum class Unmade { UNKNOWN, ILLEGAL, QUIET };
-Unmade outcomeWithoutMaking(const Board& b, const Move m, u64 lineOpening) {
+// nothing known, illegal, or legal and giving no check (a capture too). The
+// side to move is not in check and, as in every searched position, neither
+// is the other side; so only a line opened through the from-square or the
+// moved man itself could attack a king. A king's step is legal exactly when
+// its square is not attacked (no slider sees through the king's square
+// without checking it) and checks only by uncovering a line. Castling, en
+// passant and promotions take the full test.
+enum class KnownOutcome { UNKNOWN, ILLEGAL, LEGAL_NO_CHECK };
+
+template <int Colour>
+KnownOutcome outcomeWithoutMaking(const Board& b, const Move m, u64 lineOpening) {
+    using Us = Side<Colour>;
+    using Them = Side<Colour ^ 3>;
     const int piece = m.piece();
     const int from = m.from();
     const int to = m.to();
     if (m.isEnPassant() || m.isPromotion() || m.isCastling() || (lineOpening & bitMask[from]))
-        return Unmade::UNKNOWN;
-    const bool white = b.sideToMove == WHITE;
-    if (piece == KING) return b.isAttacked(to, white ? BLACK : WHITE) ? Unmade::ILLEGAL : Unmade::QUIET;
-    const int king = white ? b.blackKingSquare : b.whiteKingSquare;
+        return KnownOutcome::UNKNOWN;
+    if (piece == KING) return b.attackedBy<Them::colour>(to) ? KnownOutcome::ILLEGAL : KnownOutcome::LEGAL_NO_CHECK;
+    const int king = Them::kingSquare(b);
     const u64 kingBit = bitMask[king];
     bool checks;
     if (piece == PAWN) {
-        checks = ((white ? whitePawnAttacks[to] : blackPawnAttacks[to]) & kingBit) != 0;
+        checks = (Us::pawnAttacksFrom(to) & kingBit) != 0;
     } else if (piece == KNIGHT) {
         checks = (knightAttacks[to] & kingBit) != 0;
     } else {
@@ -108,8 +90,81 @@ Unmade outcomeWithoutMaking(const Board& b, const Move m, u64 lineOpening) {
         const u64 occupiedAfter = ((b.wPieces | b.bPieces) & ~bitMask[from]) | bitMask[to];
         checks = reaches && (between[to][king] & occupiedAfter) == 0;
     }
-    return checks ? Unmade::UNKNOWN : Unmade::QUIET;
+    return checks ? KnownOutcome::UNKNOWN : KnownOutcome::LEGAL_NO_CHECK;
 }
+
+KnownOutcome outcomeWithoutMaking(const Board& b, const Move m, u64 lineOpening) {
+    return b.sideToMove == WHITE ? outcomeWithoutMaking<WHITE>(b, m, lineOpening)
+                                 : outcomeWithoutMaking<BLACK>(b, m, lineOpening);
+}
+
+// Loads the table slots that a child reads first, ahead of its search. A
+// table probe waits on memory more than on anything else in the search, and
+// loading a child's slots just before its move is made hides only part of
+// that wait. So, in a node whose children search: before make, the move's
+// child slots start loading when its key is known from the move, and once the
+// quiet moves are in order, those of the next SLOTS_AHEAD moves too (one,
+// three or four ahead measured about the same); pruning nodes load none ahead
+// and none for futile moves, since they drop most of their moves unsearched.
+// After make, a searching child whose slots are not loading yet starts them
+// (a second prefetch of the same lines stalls like a load), and a quiescent
+// child its pawn-table slot. Loading slots that no child reads costs more
+// than it saves.
+class ChildSlots {
+public:
+    ChildSlots(bool childrenSearch, bool pruning) : childrenSearch(childrenSearch), pruning(pruning) {}
+
+    // m is the move the picker has just handed out.
+    void beforeMake(const Board& b, const MovePicker& picker, const Move m, bool futile) {
+        loading = false;
+        if (!childrenSearch) return;
+        loading = startedAhead(picker, m);
+        if (!futile && !loading) loading = start(b, m);
+        if (!pruning) startAhead(b, picker);
+    }
+
+    void afterMake(const Board& b, int childDepth) const {
+        if (childDepth >= 2 * ONE_PLY) {
+            if (!loading) b.hash->prefetch(b.hashKey);
+        } else {
+            b.pawnHash->prefetch(b.pawnKey);
+        }
+    }
+
+private:
+    static constexpr int SLOTS_AHEAD = 2;
+
+    // Starts loading the slots of the child after m, unless m changes the key
+    // in a way only make works out; true when it started.
+    static bool start(const Board& b, const Move m) {
+        const u32 key = b.sideToMove == WHITE ? move_making::keyAfter<WHITE>(b, m)
+                                              : move_making::keyAfter<BLACK>(b, m);
+        if (key == 0) return false;
+        b.hash->prefetch(key);
+        return true;
+    }
+
+    // Whether the slots of m were started ahead.
+    bool startedAhead(const MovePicker& picker, const Move m) const {
+        const int place = picker.cursor - 1;
+        TAVI_CHECK(picker.orderedEnd() == 0 || picker.list->moves[place].sameWord(m));
+        return place >= 0 && place < std::min(startedBelow, picker.orderedEnd()) &&
+               move_making::keyKnownBeforeMake(m);
+    }
+
+    // Starts the slots of the ordered moves up to SLOTS_AHEAD places after
+    // the one just handed out, those not started before.
+    void startAhead(const Board& b, const MovePicker& picker) {
+        const int end = std::min(picker.cursor + SLOTS_AHEAD, picker.orderedEnd());
+        for (int i = std::max(startedBelow, picker.cursor); i < end; ++i) start(b, picker.list->moves[i]);
+        startedBelow = std::max(startedBelow, end);
+    }
+
+    const bool childrenSearch;  // the node's moves lead to searches, not to quiescence
+    const bool pruning;
+    int startedBelow = 0;  // the ordered places below it have their slots started
+    bool loading = false;  // the current move's child slots are loading
+};
 
 }  // namespace
 
@@ -134,6 +189,7 @@ bool Search::nullMoveAllowed(int beta, int depth, int& reduction) const {
 }
 
 int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
+    // Step 1. The time and input check.
     if (timeCheckDue() && checkTime()) {
         stop = true;
         return beta;
@@ -144,11 +200,14 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         return eval->evaluate(b, alpha, beta);
     }
 
+    // Step 2. A position seen before in the fifty-move window is a draw.
     if (b.repetitionCount() != 0) {
         resetPV(ply);
         return 0;
     }
 
+    // Step 3. The transposition table: a cut-off, a narrower window, or at
+    // least the move to try first.
     HashEntry entry;
     entry.setRootState(b.hashLock, depth, b.sideToMove, b.castlingRights, b.epSquare);
     entry.move = Move();
@@ -158,18 +217,18 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         tableHadPosition = true;
         int s = entry.score;
         switch (entry.bound()) {
-            case int(EXACT):
+            case EXACT:
                 if (s < -MATE_BAND)
                     s += ply;
                 else if (s > MATE_BAND)
                     s -= ply;
                 resetPV(ply);
                 return s;
-            case int(LOWER_BOUND):
+            case LOWER_BOUND:
                 if (s >= beta) return s;
                 if (s > alpha) alpha = s - 1;
                 break;
-            case int(UPPER_BOUND):
+            case UPPER_BOUND:
                 if (s <= alpha) return s;
                 if (s < beta) beta = s + 1;
                 break;
@@ -178,6 +237,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
     }
     const Move hashMove = tableHadPosition ? entry.move : Move();
 
+    // Step 4. The endgame recognizers, for few men the table did not have.
     bool recognized = false;
     const PieceCounters& pc = b.pieceCounters;
     if (!tableHadPosition && pc.whiteTotal <= 4 && pc.blackTotal <= 4) {
@@ -198,7 +258,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         }
     }
 
-    auto store = [&](int bound, int score, Move move) {
+    auto store = [&](Bound bound, int score, Move move) {
         HashEntry record;
         record.lock = b.hashLock;
         record.score = score;
@@ -207,6 +267,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         b.hash->store(record, b.hashKey, int(hashAge));
     };
 
+    // Step 5. The null move: passing still fails high, or the opponent mates
+    // after it, which extends the node's moves.
     int nodeExtension = 0;
     int reduction = 0;
     if (useNullMove && !inCheck && !afterNull && nullMoveAllowed(beta, depth, reduction)) {
@@ -218,7 +280,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         if (stop) return beta;
         if (s >= beta) {
             // Stored as it came, a mate score included.
-            store(int(LOWER_BOUND), s, Move());
+            store(LOWER_BOUND, s, Move());
             return s;
         }
         if (s <= MATE_THREAT_SCORE) {
@@ -227,6 +289,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         }
     }
 
+    // Step 6. The move picker: in check it starts with the evasions, and a
+    // single reply extends.
     MovePicker picker(&b, ply, hashMove, inCheck ? MovePicker::EVASIONS : MovePicker::START);
     if (inCheck) {
         picker.nextMove();
@@ -236,6 +300,9 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         }
     }
 
+    // Step 7. Extended futility pruning near the leaves: far below alpha the
+    // node searches a ply shallower, and where the material cannot reach
+    // alpha by the margin the moves that cannot close the gap are dropped.
     int bestScore = -INFINITE_SCORE;
     bool pruning = false;
     int gap = 0;
@@ -262,105 +329,88 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         }
     }
 
-    int bound = int(UPPER_BOUND);
+    // Step 8. The moves.
+    Bound bound = UPPER_BOUND;
     Move bestMove;
     bool firstMove = true;
     int legalMoves = 0;
+    const Move previous = b.lastMove();
+    // Worked out once per node, when a move first needs them.
     u64 lineOpening = 0;
     bool lineOpeningKnown = false;
     u64 ownKingLines = 0;
     bool ownKingLinesKnown = false;
-    const bool childrenSearch = depth + std::min(nodeExtension, 0) >= 2 * ONE_PLY;
-    SlotsAhead slotsAhead;
+    ChildSlots childSlots(depth + std::min(nodeExtension, 0) >= 2 * ONE_PLY, pruning);
     for (Move m = picker.nextMove(); !m.isNull(); m = picker.nextMove()) {
-        // Dropped by the futility test below unless it gives check. One sure
-        // to give none is counted as that test counts it, and one sure to be
-        // illegal passed over, without making it.
+        // Step 8.1. Make the move, unless what it does is known without
+        // making it, and pass over an illegal one. Only a futile move can be
+        // dropped unmade: it is known to give no check.
         const bool futile = pruning && !m.isPromotion() && gap >= pieceValue[m.capturedPiece()];
+        KnownOutcome known = KnownOutcome::UNKNOWN;
         if (futile) {
             if (!lineOpeningKnown) {
                 lineOpening = lineOpeningSquares(b);
                 lineOpeningKnown = true;
             }
-            const Unmade known = outcomeWithoutMaking(b, m, lineOpening);
-            if (known == Unmade::ILLEGAL) continue;
-            if (known == Unmade::QUIET) {
-                ++legalMoves;
-                if (recapturesEqual(b.gameHistory[b.historyLength - 1].move, m)) ++exchangeExtensions;
-                ++futilityPrunes;
+            known = outcomeWithoutMaking(b, m, lineOpening);
+            if (known == KnownOutcome::ILLEGAL) continue;
+        }
+        const bool made = known == KnownOutcome::UNKNOWN;
+        if (made) {
+            childSlots.beforeMake(b, picker, m, futile);
+            // Evasions are legal as generated.
+            bool fullLegalityTest = false;
+            if (!inCheck) {
+                if (!ownKingLinesKnown) {
+                    ownKingLines = b.sideToMove == WHITE ? move_making::kingLineSquares<WHITE>(b)
+                                                         : move_making::kingLineSquares<BLACK>(b);
+                    ownKingLinesKnown = true;
+                }
+                fullLegalityTest = move_making::needsLegalityTest(m, ownKingLines);
+            }
+            b.makeMove(m);
+            if (fullLegalityTest && !b.isPositionLegal()) {
+                b.unmakeMove();
                 continue;
             }
         }
-        // A child sure to search starts with its table slots: start loading
-        // them before the move is made, when the key is known from the move,
-        // and those of the next ordered moves too.
-        bool slotsLoading = false;
-        if (childrenSearch) {
-            slotsLoading = slotsAhead.loading(picker, m);
-            if (!futile && !slotsLoading) slotsLoading = prefetchChildSlots(b, m);
-            if (!pruning) slotsAhead.advance(b, picker);
-        }
-        bool fullLegalityTest = false;
-        if (!inCheck) {
-            if (!ownKingLinesKnown) {
-                ownKingLines = b.sideToMove == WHITE ? move_making::kingLineSquares<WHITE>(b)
-                                                     : move_making::kingLineSquares<BLACK>(b);
-                ownKingLinesKnown = true;
-            }
-            fullLegalityTest = move_making::needsLegalityTest(m, ownKingLines);
-        }
-        b.makeMove(m);
-        if (fullLegalityTest && !b.isPositionLegal()) {
-            b.unmakeMove();
-            continue;
-        }
         ++legalMoves;
-        const bool givesCheck = b.inCheck(b.sideToMove);
+
+        // Step 8.2. A move giving check extends by a ply.
+        const bool givesCheck = made && b.inCheck(b.sideToMove);
         int x = 0;
         if (givesCheck) {
             x = ONE_PLY;
             ++checkExtensions;
         }
-        if (recapturesEqual(b.gameHistory[b.historyLength - 2].move, m)) {
+        // Step 8.3. So does, a little, taking back a piece of the same value.
+        if (recapturesEqual(previous, m)) {
             x += RECAPTURE_EXTENSION;
             ++exchangeExtensions;
         }
-        if (m.isPawnMove()) {
-            const int toRow = rowOf(m.to());
-            if (toRow == 1 || toRow == 6) x += SEVENTH_RANK_EXTENSION;
-            // No pawn of the mover left behind it on its own or the
-            // neighbouring files.
-            const bool whiteMoved = b.sideToMove == BLACK;
-            const u64 behind = whiteMoved ? passedSpanBlack[m.from()] & b.wPawns
-                                          : passedSpanWhite[m.from()] & b.bPawns;
-            if (!behind) {
-                const int opponentSignature = whiteMoved ? pc.blackSignature : pc.whiteSignature;
-                x += opponentSignature > 3 ? 3 : 4;
-            }
-        }
+        // Step 8.4. Futility: a move that gives no check and cannot close the
+        // gap is dropped.
         if (futile && !givesCheck) {
             ++futilityPrunes;
-            b.unmakeMove();
+            if (made) b.unmakeMove();
             continue;
         }
+        // Step 8.5. Pawn moves towards promotion extend.
+        if (m.isPawnMove()) x += pawnExtension(b, m);
+        // Step 8.6. The node's extension joins; the whole is capped, halved
+        // deep in the tree and dropped deeper still.
         x += nodeExtension;
         if (ply > EXTENSION_PLY_LIMIT) x = 0;
         x = std::min(x, ONE_PLY);
         if (x > 0 && 2 * iterationDepth < ply) x /= 2;
         if (!useExtensions) x = 0;
 
+        // Step 8.7. The child: the full window until a move raises the best
+        // score, a null window after that, searched again with the full
+        // window when it lands inside.
         ++nodes;
         const int c = depth + x;
-        // A searching child probes its table slots first thing, a quiescent
-        // one its pawn-table slot: start the memory load now, unless it was
-        // started before make (a second prefetch of the same lines stalls
-        // like a load). Loading slots that no child reads costs more than it
-        // saves.
-        if (c >= 2 * ONE_PLY) {
-            if (!slotsLoading) b.hash->prefetch(b.hashKey);
-        } else {
-            b.pawnHash->prefetch(b.pawnKey);
-        }
+        childSlots.afterMake(b, c);
         auto searchChild = [&](int childAlpha, int childBeta) {
             return c >= 2 * ONE_PLY ? -search(-childBeta, -childAlpha, c - ONE_PLY, ply + 1, false, givesCheck)
                                     : -quiesce(ply + 1, -childBeta, -childAlpha);
@@ -372,21 +422,23 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
             s = searchChild(alpha, alpha + 1);
             if (!stop && s > alpha && s < beta) s = searchChild(alpha, beta);
         }
+        // Step 8.8. Unmake; a stopped search unwinds.
         b.unmakeMove();
         if (stop) return beta;
 
+        // Step 8.9. A new best score: a cut-off, or a new alpha with its line.
         if (s > bestScore) {
             firstMove = false;
             bestScore = s;
             bestMove = m;
             if (s > alpha) {
                 if (s >= beta) {
-                    bound = int(LOWER_BOUND);
+                    bound = LOWER_BOUND;
                     ++betaCutoffs;
                     if (legalMoves == 1) ++firstMoveCutoffs;
                     break;
                 }
-                bound = int(EXACT);
+                bound = EXACT;
                 alpha = s;
                 // The line of the move that raised alpha, not of the last
                 // move searched.
@@ -395,16 +447,18 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
         }
     }
 
+    // Step 9. Mate or stalemate without a legal move; otherwise the history
+    // and killers learn the best move and the table keeps the result.
     if (stop) return beta;
     if (legalMoves == 0) {
         resetPV(ply);
         return inCheck ? ply - MATE_SCORE : 0;
     }
-    if (bound == int(LOWER_BOUND)) {
+    if (bound == LOWER_BOUND) {
         updateHistory(b.historyTable, bestMove, depth * depth / 256);
         b.plyLists[ply].updateKillers(bestMove);
         store(bound, std::min(bestScore, MATE_BAND), bestMove);
-    } else if (bound == int(UPPER_BOUND)) {
+    } else if (bound == UPPER_BOUND) {
         store(bound, std::max(bestScore, -MATE_BAND), Move());
     } else {
         updateHistory(b.historyTable, bestMove, depth * depth / 256);

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "position/board.h"
 #include "position/hash.h"
+#include "perft_file.h"
 
 namespace testhelp {
 
@@ -25,33 +24,12 @@ inline Board& boardAt(const std::string& fen) {
     return b;
 }
 
-struct PerftCase {
-    std::string fen;
-    std::vector<std::pair<int, std::uint64_t>> counts;  // depth, leaves
-};
+using testdata::PerftCase;
 
-// Lines "FEN ;D1 20 ;D2 400 ...".
+// A perft file of the data folder, which must be there.
 inline std::vector<PerftCase> readPerftFile(const std::string& name) {
-    std::vector<PerftCase> cases;
-    std::ifstream in(std::string(TAVI_DATA_DIR) + "/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto semicolon = line.find(';');
-        if (semicolon == std::string::npos) continue;
-        PerftCase c;
-        c.fen = line.substr(0, semicolon);
-        std::istringstream rest(line.substr(semicolon));
-        std::string field;
-        while (std::getline(rest, field, ';')) {
-            if (field.size() < 2 || field[0] != 'D') continue;
-            int depth = 0;
-            unsigned long long leaves = 0;
-            if (std::sscanf(field.c_str(), "D%d %llu", &depth, &leaves) == 2)
-                c.counts.emplace_back(depth, std::uint64_t(leaves));
-        }
-        cases.push_back(c);
-    }
+    std::vector<PerftCase> cases = testdata::readPerftCases(std::string(TAVI_DATA_DIR) + "/" + name);
+    EXPECT_FALSE(cases.empty()) << name;
     return cases;
 }
 

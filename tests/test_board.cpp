@@ -434,5 +434,14 @@ TEST(BoardInvariants, DetectCorruption) {
     board.hashKey ^= 0xCCAFFECCu;
     board.blackKingSquare = 5;
     EXPECT_FALSE(board.checkInvariants());
+    board.blackKingSquare = E8;
+    // A castling right stands only with its king and rook at home: make ends
+    // a right by a quiet move's from-square alone.
+    board.castlingRights = 16;
+    EXPECT_FALSE(board.checkInvariants());
+    testhelp::boardAt("r3k2r/8/8/8/8/8/8/R3K1R1 w Qkq - 0 1");
+    ASSERT_TRUE(board.checkInvariants());
+    board.castlingRights |= CASTLE_WK;
+    EXPECT_FALSE(board.checkInvariants());
     startPosition();
 }

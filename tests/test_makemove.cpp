@@ -2,9 +2,11 @@
 
 #include <random>
 
+#include "position/move_making.h"
 #include "position/notation.h"
 #include "position/tables.h"
 #include "position_helpers.h"
+#include "search/move_picker.h"
 
 using testhelp::PositionFields;
 using testhelp::ScratchKeys;
@@ -203,12 +205,15 @@ TEST(MakeMove, SetupBaseBoundsUnmakeAndRepetition) {
     ASSERT_EQ(b.historyLength, 2);
     ASSERT_EQ(b.setupBase(), 2);
     EXPECT_EQ(b.repetitionCount(), 0);
+    EXPECT_TRUE(b.lastMove().isNull());
 
     const PositionFields before(b);
     b.unmakeMove();
     EXPECT_TRUE(PositionFields(b) == before);
 
-    for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) play(b, m);
+    play(b, "g1f3");
+    EXPECT_EQ(b.lastMove().toCoordinates(), "g1f3");
+    for (const char* m : {"g8f6", "f3g1", "f6g8"}) play(b, m);
     EXPECT_EQ(b.repetitionCount(), 1);
     for (int i = 0; i < 6; ++i) b.unmakeMove();
     EXPECT_TRUE(PositionFields(b) == before);
@@ -286,3 +291,27 @@ TEST(MakeMove, AFullGameRecordTakesNoFurtherMove) {
     while (b.historyLength > b.setupBase()) b.unmakeMove();
     EXPECT_EQ(b.historyLength, 0);
 }
+
+#ifdef TAVI_CHECK_INVARIANTS
+// Debug and sanitizer builds stop at a broken precondition of make, unmake
+// and the move picker before it can corrupt the position.
+TEST(MakeMoveDeathTest, BrokenPreconditionsStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Board& b = boardAt("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const Move e2e4 = Move::make(sq::E2, sq::E4, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH);
+    // Made for the side that is not to move.
+    EXPECT_DEATH(move_making::makeMoveFor<BLACK>(b, Move()), "check failed");
+    // Taken back to a position saved two moves before.
+    EXPECT_DEATH(
+        {
+            const move_making::SavedPosition saved = move_making::savePosition(b);
+            b.makeMove(e2e4);
+            b.makeMove(Move());
+            move_making::unmakeToSaved<BLACK>(b, Move(), saved);
+        },
+        "check failed");
+    // A picker that starts with the table move while the side to move is in check.
+    boardAt("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
+    EXPECT_DEATH(MovePicker(&b, 1, Move(), MovePicker::START), "check failed");
+}
+#endif

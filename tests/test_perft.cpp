@@ -38,6 +38,9 @@ void checkPerftFile(const char* file) {
     auto search = std::make_unique<Search>(&getBoard());
     for (const testhelp::PerftCase& c : testhelp::readPerftFile(file)) {
         Board& b = testhelp::boardAt(c.fen);
+        // The walk's unmakes write the position back from what they saved:
+        // every field, those that no count depends on too.
+        const testhelp::PositionFields before(b);
         bool walked = false;
         for (const auto& [depth, leaves] : c.counts) {
             if (leaves > NODE_BUDGET) break;
@@ -54,6 +57,7 @@ void checkPerftFile(const char* file) {
             EXPECT_EQ(search->nodes, countByLegalityTest(b, depth, 0)) << c.fen << " depth " << depth;
         }
         EXPECT_EQ(b.historyLength, b.setupBase()) << c.fen;
+        EXPECT_TRUE(testhelp::PositionFields(b) == before) << c.fen;
     }
 }
 
