@@ -145,9 +145,9 @@ Move parseSAN(std::string san, int& error, Board& board) {
     if (san[0] == 'O') {
         const bool white = board.sideToMove == WHITE;
         if (san.compare(0, 5, "O-O-O") == 0) {
-            san.replace(0, 5, white ? "Kc1" : "Kc8");
+            san = (white ? "Kc1" : "Kc8") + san.substr(5);
         } else if (san.compare(0, 3, "O-O") == 0) {
-            san.replace(0, 3, white ? "Kg1" : "Kg8");
+            san = (white ? "Kg1" : "Kg8") + san.substr(3);
         } else {
             return Move();
         }
