@@ -174,9 +174,6 @@ public:
 
     // ---- Check evasions and stored moves ----
     void generateEvasions(int ply);
-    int isPinnedToBlackKing(int square) const;
-    int isPinnedByBlackSlider(int square, int kingSquare) const;
-    int isPinnedToWhiteKing(int square) const { return isPinnedByBlackSlider(square, whiteKingSquare); }
     int isPseudoLegalWhite(const Move& move);
     int isPseudoLegalBlack(const Move& move);
 
@@ -189,8 +186,6 @@ public:
     void takeBackGameMove();
     int makeMoveIfLegal(const Move& move);
     int repetitionCount() const;
-    void toggleWhitePiece(int square, int type);
-    void toggleBlackPiece(int square, int type);
 
     // ---- Exchange evaluation (with the move picker) ----
     int staticExchange(const Move& move);

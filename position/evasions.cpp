@@ -25,23 +25,18 @@ bool sliderAttacks(int target, u64 occupancy, u64 straight, u64 diagonal) {
     return false;
 }
 
-// Line code of the pin of the piece on `square` to `kingSquare` by a slider
-// of the given sets, 0 when not pinned. The line's attack set runs both ways
-// from the square and stops at the first piece each way, so holding both the
-// king and an enemy slider means the slider stands behind with nothing between.
-int pinLine(const Board& b, int square, int kingSquare, u64 straight, u64 diagonal) {
+// The pin of Us's man on `square` to Us's king: the line's code, 0 when not
+// pinned. The line's attack set runs both ways from the square and stops at
+// the first piece each way, so holding both the king and a slider of the
+// other side that moves along the line means the slider stands behind with
+// nothing between.
+template <int Colour>
+int pinnedToOwnKing(const Board& b, int square) {
+    const int kingSquare = Side<Colour>::kingSquare(b);
     const int line = direction[square][kingSquare];
     const u64 attacks = b.lineAttacks(square, line);
     if (!(attacks & bitMask[kingSquare])) return 0;
-    const u64 sliders = line <= LINE_FILE ? straight : diagonal;
-    return (attacks & sliders) ? line : 0;
-}
-
-// The pin of Us's man on `square` to Us's king.
-template <int Colour>
-int pinnedToOwnKing(const Board& b, int square) {
-    using Them = Side<Colour ^ 3>;
-    return pinLine(b, square, Side<Colour>::kingSquare(b), Them::straightSliders(b), Them::diagonalSliders(b));
+    return (attacks & Side<Colour ^ 3>::slidersAlong(b, line)) ? line : 0;
 }
 
 // Whether Us's en-passant capture from `from` leaves its king attacked: only
@@ -250,12 +245,6 @@ int isPseudoLegalFor(Board& b, const Move& move) {
 }
 
 }  // namespace
-
-int Board::isPinnedToBlackKing(int square) const { return pinnedToOwnKing<BLACK>(*this, square); }
-
-int Board::isPinnedByBlackSlider(int square, int kingSquare) const {
-    return pinLine(*this, square, kingSquare, bRooks | bQueens, bBishops | bQueens);
-}
 
 void Board::generateEvasions(int ply) {
     PlyMoveList& list = plyLists[ply];

@@ -115,13 +115,6 @@ template void specialMen<BLACK, true>(Board&, Move);
 template void specialMen<WHITE, false>(Board&, Move);
 template void specialMen<BLACK, false>(Board&, Move);
 
-// Toggles one man of the colour; a type of 6 or 0 changes the occupancies only.
-template <int Colour>
-void toggleMan(Board& b, int square, int type) {
-    xorOccupancy<Colour>(b, square);
-    if (type >= PAWN && type <= QUEEN) Side<Colour>::board(b, type) ^= squareBits[square].plain;
-}
-
 }  // namespace move_making::detail
 
 using namespace move_making;
@@ -173,5 +166,3 @@ int Board::repetitionCount() const {
     return count;
 }
 
-void Board::toggleWhitePiece(int square, int type) { detail::toggleMan<WHITE>(*this, square, type); }
-void Board::toggleBlackPiece(int square, int type) { detail::toggleMan<BLACK>(*this, square, type); }

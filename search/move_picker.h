@@ -83,5 +83,5 @@ void orderLikeSelection(PlyMoveList& list, int begin, int end);
 // first), in the fixed order the picker and quiescence rely on.
 void generateCaptures(Board& board, int ply);
 
-// Adds a bonus to the move's counter (clearHistoryTable is the Board's).
+// Adds a bonus to the move's counter.
 void updateHistory(i32 (&table)[64][64], const Move& move, int bonus);
