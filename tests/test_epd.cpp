@@ -13,6 +13,7 @@
 #include "position/board.h"
 #include "position/util.h"
 #include "tests/child_process.h"
+#include "tests/tavi_process.h"
 
 namespace {
 
@@ -22,26 +23,6 @@ std::string readFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-// Makes a fresh scratch directory the working directory while it lives: the
-// runner writes its report files there.
-class ScratchWorkingDirectory {
-public:
-    ScratchWorkingDirectory() {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() / ("tavi_epd_" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-    }
-    ~ScratchWorkingDirectory() {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path old_, dir_;
-};
 
 const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - -";
 // The losers of the suite that EpdRun::writeSuite writes, as the loser file holds them.
@@ -127,7 +108,9 @@ protected:
           << MATE_IN_ONE << " id \"T.5\";\n"
           << "garbage\n";
     }
-    ScratchWorkingDirectory scratch;
+    // The runner writes its report files into the working directory.
+    const tavi_test::ScratchWorkingDirectory scratch{std::filesystem::temp_directory_path() /
+                                                     ("tavi_epd_" + std::to_string(getpid()))};
     EpdEngine engine;
     std::int64_t fixedTime = 0;
     std::vector<std::int64_t> searchTimes;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "position/util.h"
 #include "search/search.h"
 #include "tests/cout_capture.h"
+#include "tests/tavi_process.h"
 
 namespace {
 
@@ -64,11 +66,7 @@ protected:
         controller = &getController();
         board = controller->board;
         getTeeStream();
-        original = fs::current_path();
-        directory = fs::temp_directory_path() / ("tavi_record_limit_" + std::to_string(::getpid()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-        fs::current_path(directory);
+        scratch.emplace(fs::temp_directory_path() / ("tavi_record_limit_" + std::to_string(::getpid())));
         // Every search stops at its first time check, as if the next line had come.
         controller->search->setInputPoll(&inputAlwaysWaiting);
         savedPonder = getConfig().ponder;
@@ -84,9 +82,7 @@ protected:
             controller->executeCommand("level 40 5 0");
             controller->executeCommand("new");
         });
-        fs::current_path(original);
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
+        scratch.reset();
     }
 
     template <typename F>
@@ -127,7 +123,8 @@ protected:
 
     Controller* controller = nullptr;
     Board* board = nullptr;
-    fs::path original, directory;
+    // Made after the Controller, which reads the bitbase of the test working directory.
+    std::optional<tavi_test::ScratchWorkingDirectory> scratch;
     bool savedPonder = true;
 };
 
