@@ -20,6 +20,7 @@
 #include "position/util.h"
 #include "search/search.h"
 #include "tests/cout_capture.h"
+#include "tests/search_fixture.h"
 #include "tests/tavi_process.h"
 
 namespace {
@@ -53,8 +54,6 @@ std::vector<std::string> longGame() {
     return moves;
 }
 
-bool inputAlwaysWaiting() { return true; }
-
 // A game from the set-up that the pgn command steps through: its first move
 // is black's Nc6-b8, as at the ply below the limit.
 constexpr const char* STEPPED_GAME =
@@ -68,20 +67,14 @@ protected:
         getTeeStream();
         scratch.emplace(fs::temp_directory_path() / ("tavi_record_limit_" + std::to_string(::getpid())));
         // Every search stops at its first time check, as if the next line had come.
-        controller->search->setInputPoll(&inputAlwaysWaiting);
+        controller->search->setInputPoll(&search_fixture::inputAlwaysWaiting);
         savedPonder = getConfig().ponder;
         getConfig().ponder = false;
     }
     void TearDown() override {
         controller->search->setInputPoll(static_cast<bool (*)()>(&inputWaiting));
         getConfig().ponder = savedPonder;
-        XBoardInterface& xboard = getXBoardInterface();
-        xboard.state = XBoardInterface::IDLE;
-        xboard.engineSide = BLACK;
-        quiet([&] {
-            controller->executeCommand("level 40 5 0");
-            controller->executeCommand("new");
-        });
+        search_fixture::resetProtocolGame(*controller);
         scratch.reset();
     }
 
