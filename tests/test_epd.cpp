@@ -17,12 +17,7 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tavi_test::readFile;
 
 const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - -";
 // The losers of the suite that EpdRun::writeSuite writes, as the loser file holds them.
