@@ -64,19 +64,24 @@ constexpr const char* RECORD_FULL = "Game record full - no room for another move
 
 inline bool isSession(const std::string& text) { return text.rfind(std::string(SESSION_MARK) + "\n", 0) == 0; }
 
-// The lines of a session after its first, each without its line end and one
-// trailing carriage return.
+// The lines of text from offset `start` on, each without its "\n", at most
+// maxLines of them; onLine returns false to stop. A carriage return is left to
+// the caller, which drops it as the input reader of its mode does.
 template <typename LineFunction>
-void forEachSessionLine(const std::string& text, LineFunction onLine) {
-    std::size_t start = text.find('\n') + 1;
-    for (int lines = 0; start < text.size() && lines < SESSION_LINES; ++lines) {
+void forEachLine(const std::string& text, std::size_t start, int maxLines, LineFunction onLine) {
+    for (int lines = 0; start < text.size() && lines < maxLines; ++lines) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
+        const std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!onLine(line)) return;
     }
+}
+
+// The lines of a session after its first.
+template <typename LineFunction>
+void forEachSessionLine(const std::string& text, LineFunction onLine) {
+    forEachLine(text, text.find('\n') + 1, SESSION_LINES, onLine);
 }
 
 // "@n": false when the line is no such command.

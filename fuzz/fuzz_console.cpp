@@ -1,6 +1,6 @@
 // One console line through the dispatcher, from a fresh game, as the console
-// loop hands it over: at most 79 characters up to the first line end. Only
-// BadCmdException may leave a command, and the Board stays sound. Commands
+// loop hands it over: the text up to the first line end without one trailing
+// carriage return, at most 79 characters. Only BadCmdException may leave a command, and the Board stays sound. Commands
 // that write files or read whole PGN files are not fed; perft runs only to
 // depth 3 and searches stop at their first time check.
 //
@@ -47,9 +47,15 @@ namespace {
 
 constexpr std::size_t CONSOLE_LINE_LENGTH = 79;
 
-void oneLine(std::string line) {
-    const std::size_t end = line.find('\n');
-    if (end != std::string::npos) line.resize(end);
+// As the console's LineReader gives it: one trailing "\r" dropped (the length
+// limit counts what is left).
+std::string consoleLine(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+void oneLine(const std::string& text) {
+    const std::string line = consoleLine(text.substr(0, text.find('\n')));
     if (line.size() > CONSOLE_LINE_LENGTH || !fedToDispatcher(line)) return;
 
     Controller& controller = getController();
@@ -65,7 +71,8 @@ void session(const std::string& text) {
     Controller& controller = getController();
     controller.executeCommand("new");
     int searches = 0;
-    forEachSessionLine(text, [&](const std::string& line) {
+    forEachSessionLine(text, [&](const std::string& raw) {
+        const std::string line = consoleLine(raw);
         if (playLongGame(line)) {
             requireSoundRecord();
             return true;

@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "position/board.h"
+#include "tests/legal_moves.h"
 
 namespace fuzzsupport {
 
@@ -72,17 +75,9 @@ inline int legalMoves(Board& b, int ply, Move* out) {
         b.generateEvasions(ply);
     else
         b.generateMoves(ply, true);
-    const PlyMoveList& list = b.plyLists[ply];
-    const int count = list.count;
-    Move candidates[MAX_MOVES];
-    for (int i = 0; i < count; ++i) candidates[i] = list.moves[i];
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        b.makeMove(candidates[i]);
-        if (b.isPositionLegal()) out[n++] = candidates[i];
-        b.unmakeMove();
-    }
-    return n;
+    const std::vector<Move> legal = testhelp::legalOfList(b, ply);
+    std::copy(legal.begin(), legal.end(), out);
+    return int(legal.size());
 }
 
 // A file of this process for the bytes of one input (the readers under test

@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
+// As readProtocolLine gives it: one trailing "\r" dropped, then cut to the
+// longest line kept.
 std::string protocolLine(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > XBoardInterface::MAX_LINE) line.resize(XBoardInterface::MAX_LINE);
@@ -38,23 +40,20 @@ void requireKnownState(const XBoardInterface& xboard) {
 void shortSequence(const std::string& text) {
     if (text.size() > 2048) return;
     XBoardInterface& xboard = getXBoardInterface();
-    std::size_t start = 0;
-    int lines = 0;
-    while (start < text.size() && xboard.state != XBoardInterface::QUIT && lines++ < 32) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        xboard.handleLine(protocolLine(text.substr(start, end - start)));
-        start = end + 1;
+    forEachLine(text, 0, 32, [&](const std::string& line) {
+        xboard.handleLine(protocolLine(line));
         requireSoundRecord();
-    }
+        return xboard.state != XBoardInterface::QUIT;
+    });
 }
 
 void session(const std::string& text) {
     XBoardInterface& xboard = getXBoardInterface();
     int searches = 0;
-    forEachSessionLine(text, [&](const std::string& line) {
+    forEachSessionLine(text, [&](const std::string& raw) {
+        const std::string line = protocolLine(raw);
         const bool more = withinSearchBudget(searches, [&] {
-            if (!playLongGame(line)) xboard.handleLine(protocolLine(line));
+            if (!playLongGame(line)) xboard.handleLine(line);
         });
         requireSoundRecord();
         requireKnownState(xboard);

@@ -1,7 +1,6 @@
 // Small helpers shared by the Board, generation and FEN tests.
 #pragma once
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -56,34 +55,4 @@ inline std::string joinCoordinates(const std::vector<Move>& moves) {
         text += m.toCoordinates();
     }
     return text;
-}
-
-// The FEN part (first four or six fields) and the ";Dn count" pairs of a perft line.
-struct PerftLine {
-    std::string fen;
-    std::vector<std::pair<int, long long>> counts;
-};
-
-inline std::vector<PerftLine> readPerftFile(const std::string& path) {
-    std::vector<PerftLine> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::size_t semi = line.find(';');
-        if (semi == std::string::npos) continue;
-        PerftLine entry;
-        entry.fen = line.substr(0, semi);
-        std::size_t pos = semi;
-        while (pos != std::string::npos) {
-            std::size_t d = line.find('D', pos);
-            if (d == std::string::npos) break;
-            int depth = std::stoi(line.substr(d + 1));
-            std::size_t blank = line.find(' ', d);
-            long long count = std::stoll(line.substr(blank + 1));
-            entry.counts.emplace_back(depth, count);
-            pos = line.find(';', d);
-        }
-        lines.push_back(entry);
-    }
-    return lines;
 }

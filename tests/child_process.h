@@ -1,17 +1,23 @@
 // Runs a piece of a test in a forked child: one that may hang or grow without
 // end when the code under test is wrong, or one that must run without root
-// rights. The child reports by its exit status.
+// rights. The child reports by its exit status. Also the files that such a
+// child reads when a reader must refuse what is not a regular file.
 #pragma once
 
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace tavi_test {
 
@@ -59,5 +65,25 @@ inline int runInChild(const std::function<int()>& body, ChildOptions options = {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+
+// A fifo (a read would wait for a writer for good) and a link to /dev/zero (a
+// read never ends) under the given names, removed afterwards. fifoStatus is
+// what mkfifo returned, for the test to assert.
+struct NonRegularFiles {
+    NonRegularFiles(std::string fifoName, std::string zeroName)
+        : fifo(std::move(fifoName)), zero(std::move(zeroName)), fifoStatus(::mkfifo(fifo.c_str(), 0644)) {
+        std::filesystem::create_symlink("/dev/zero", zero);
+    }
+    ~NonRegularFiles() {
+        std::error_code ignored;
+        std::filesystem::remove(fifo, ignored);
+        std::filesystem::remove(zero, ignored);
+    }
+    NonRegularFiles(const NonRegularFiles&) = delete;
+    NonRegularFiles& operator=(const NonRegularFiles&) = delete;
+
+    const std::string fifo, zero;
+    const int fifoStatus;
+};
 
 }  // namespace tavi_test

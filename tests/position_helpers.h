@@ -1,5 +1,5 @@
-// Shared by the position tests: FEN set-up, the perft data files, and a copy
-// of every position field that make and unmake touch.
+// Shared by the position tests: FEN set-up, the perft data files, a copy of
+// every position field that make and unmake touch, and legal moves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "position/board.h"
 #include "position/hash.h"
+#include "legal_moves.h"
 #include "perft_file.h"
 
 namespace testhelp {
@@ -91,28 +92,9 @@ struct ScratchKeys {
     }
 };
 
-// Legal moves of the side to move, in list order (uses ply list `ply`).
-inline std::vector<Move> legalMoves(Board& b, int ply = 0) {
-    b.generateMoves(ply, true);
-    std::vector<Move> generated(b.plyLists[ply].moves, b.plyLists[ply].moves + b.plyLists[ply].count);
-    std::vector<Move> legal;
-    for (const Move& m : generated) {
-        b.makeMove(m);
-        if (b.isPositionLegal()) legal.push_back(m);
-        b.unmakeMove();
-    }
-    return legal;
-}
-
 // Plays a coordinate move ("e2e4", "e7e8q") that must be legal here.
 inline void play(Board& b, const std::string& coordinates) {
-    for (const Move& m : legalMoves(b)) {
-        if (m.toCoordinates() == coordinates) {
-            b.makeMove(m);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no legal move " << coordinates;
+    if (!playCoordinates(b, coordinates)) ADD_FAILURE() << "no legal move " << coordinates;
 }
 
 }  // namespace testhelp

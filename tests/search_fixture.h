@@ -1,5 +1,7 @@
 // A search over the global board with a hand-driven clock, a switchable input
-// poll and thinking output captured in strings.
+// poll and thinking output captured in strings; for tests of the engine's
+// global Controller, an input poll that always finds input and a reset of the
+// protocol and the game.
 #pragma once
 
 #include <algorithm>
@@ -8,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "control/controller.h"
+#include "control/xboard.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "search/bitbase.h"
 #include "search/search.h"
 #include "search/thinking_output.h"
+#include "tests/cout_capture.h"
 
 namespace search_fixture {
 
@@ -86,6 +91,20 @@ inline void storeEntry(Board& b, int depth, int bound, int score, Move move) {
     entry.move = move;
     entry.setState(depth, b.sideToMove, b.castlingRights, b.epSquare, b.irreversibleCount, bound);
     b.hash->store(entry, b.hashKey, b.irreversibleCount);
+}
+
+// Makes every search stop at its first time check, as if the next line had come.
+inline bool inputAlwaysWaiting() { return true; }
+
+// The protocol idle with the engine on black, and a fresh game and clock
+// through the Controller; what the commands print is dropped.
+inline void resetProtocolGame(Controller& controller) {
+    XBoardInterface& xboard = getXBoardInterface();
+    xboard.state = XBoardInterface::IDLE;
+    xboard.engineSide = BLACK;
+    const CoutCapture quiet;
+    controller.executeCommand("level 40 5 0");
+    controller.executeCommand("new");
 }
 
 }  // namespace search_fixture

@@ -17,11 +17,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tavi_test {
+
+// The whole file, or empty when it cannot be read.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A fresh directory under the test working directory, removed afterwards.
 class ScratchDirectory {
@@ -45,12 +52,31 @@ public:
         std::ofstream out(file(name), std::ios::binary);
         out << text;
     }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string read(const std::string& name) const { return readFile(file(name)); }
 
     std::string path;
+};
+
+// A fresh directory at the given path, the working directory while it lives
+// (for code that writes into the working directory); the old working
+// directory comes back and the directory is removed afterwards.
+class ScratchWorkingDirectory {
+public:
+    explicit ScratchWorkingDirectory(const std::filesystem::path& directory)
+        : original(std::filesystem::current_path()), path(directory) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+        std::filesystem::current_path(path);
+    }
+    ~ScratchWorkingDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(original, ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    ScratchWorkingDirectory(const ScratchWorkingDirectory&) = delete;
+    ScratchWorkingDirectory& operator=(const ScratchWorkingDirectory&) = delete;
+
+    std::filesystem::path original, path;
 };
 
 // Timeouts allow for the 32-bit build under user-mode emulation and for the

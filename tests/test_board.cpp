@@ -149,7 +149,7 @@ TEST(Tables, EdgeCases) {
 
 TEST(Attacks, SliderLookupsMatchRayWalks) {
     // Rotated-occupancy lookups against plain ray walks, over the suite positions.
-    for (const PerftLine& line : readPerftFile(std::string(TAVI_DATA_DIR) + "/perftsuite.epd")) {
+    for (const testdata::PerftCase& line : testhelp::readPerftFile("perftsuite.epd")) {
         ASSERT_TRUE(setupPosition(line.fen));
         const Board& board = getBoard();
         const u64 occupancy = board.wPieces | board.bPieces;

@@ -245,13 +245,11 @@ TEST(Config, BadLinesAreNumberedAndGoodLinesStillCount) {
 // missing file, at once; the child that reads it is killed when it hangs.
 TEST(Config, FilesThatAreNotRegularAreTakenForMissingOnes) {
     namespace fs = std::filesystem;
-    const std::string fifo = uniqueName("config_fifo");
-    const std::string zero = uniqueName("config_zero");
+    const tavi_test::NonRegularFiles files(uniqueName("config_fifo"), uniqueName("config_zero"));
     const std::string directory = uniqueName("config_dir");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    fs::create_symlink("/dev/zero", zero);
+    ASSERT_EQ(files.fifoStatus, 0);
     fs::create_directory(directory);
-    for (const std::string& name : {fifo, zero, directory}) {
+    for (const std::string& name : {files.fifo, files.zero, directory}) {
         const int status = tavi_test::runInChild([&name] {
             CoutCapture out;
             { Config config(name); }
@@ -261,8 +259,6 @@ TEST(Config, FilesThatAreNotRegularAreTakenForMissingOnes) {
         });
         EXPECT_EQ(status, 0) << name << (status == tavi_test::CHILD_TIMED_OUT ? " hangs" : "");
     }
-    fs::remove(fifo);
-    fs::remove(zero);
     fs::remove(directory);
 }
 

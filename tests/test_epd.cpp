@@ -13,40 +13,24 @@
 #include "position/board.h"
 #include "position/util.h"
 #include "tests/child_process.h"
+#include "tests/tavi_process.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Makes a fresh scratch directory the working directory while it lives: the
-// runner writes its report files there.
-class ScratchWorkingDirectory {
-public:
-    ScratchWorkingDirectory() {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() / ("tavi_epd_" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-    }
-    ~ScratchWorkingDirectory() {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path old_, dir_;
-};
+using tavi_test::readFile;
 
 const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - -";
 // The losers of the suite that EpdRun::writeSuite writes, as the loser file holds them.
 const std::string SUITE_LOSERS =
     std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE + " bm Rb1; id \"T.4\";\n";
+
+// The per-run file of a suite: its name and the run's time stamp at the
+// fixture's clock.
+std::string runFile(const std::string& suite) { return suite + "13451714122026"; }
+const std::string RUN_FILE = runFile("suite.epd");
+// The line that a run of the suite appends to results.unl.
+const std::string SUITE_RESULTS_LINE =
+    "suite.epd||tavi|0.19 QV|16||14/12/2026|3|1|1|3.00|1000.00|0.01|3|90.00|" + RUN_FILE + "\n";
 
 }  // namespace
 
@@ -127,7 +111,9 @@ protected:
           << MATE_IN_ONE << " id \"T.5\";\n"
           << "garbage\n";
     }
-    ScratchWorkingDirectory scratch;
+    // The runner writes its report files into the working directory.
+    const tavi_test::ScratchWorkingDirectory scratch{std::filesystem::temp_directory_path() /
+                                                     ("tavi_epd_" + std::to_string(getpid()))};
     EpdEngine engine;
     std::int64_t fixedTime = 0;
     std::vector<std::int64_t> searchTimes;
@@ -150,9 +136,8 @@ TEST_F(EpdRun, RecordedRunWritesEveryReport) {
     EXPECT_NE(text.find("TIME                         = 0.01"), std::string::npos);
     EXPECT_NE(text.find("Result appended to 'results.unl'."), std::string::npos);
     EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS);
-    EXPECT_EQ(readFile("suite.epd13451714122026"), "7\n-1\n-1\n");
-    EXPECT_EQ(readFile("results.unl"),
-              "suite.epd||tavi|0.19 QV|16||14/12/2026|3|1|1|3.00|1000.00|0.01|3|90.00|suite.epd13451714122026\n");
+    EXPECT_EQ(readFile(RUN_FILE), "7\n-1\n-1\n");
+    EXPECT_EQ(readFile("results.unl"), SUITE_RESULTS_LINE);
 }
 
 // Every field of the results line and every figure of the statistic against
@@ -207,10 +192,10 @@ TEST_F(EpdRun, EveryFigureOfARecordedRunWorkedOutByHand) {
                              "TIME                         = 3.58\n"),
               std::string::npos)
         << out.str();
-    EXPECT_EQ(readFile("hand.epd13451714122026"), "1234\n-1\n-1\n2345\n");
+    EXPECT_EQ(readFile(runFile("hand.epd")), "1234\n-1\n-1\n2345\n");
     // 64 MB; nodes 14000 / 4; 2 mate scores; cut-offs 50 * 100 / 100.
     EXPECT_EQ(readFile("results.unl"),
-              "hand.epd||tavi|0.19 QV|64||14/12/2026|4|2|7|5.50|3500.00|3.58|2|50.00|hand.epd13451714122026\n");
+              "hand.epd||tavi|0.19 QV|64||14/12/2026|4|2|7|5.50|3500.00|3.58|2|50.00|" + runFile("hand.epd") + "\n");
 }
 
 TEST_F(EpdRun, FilterAndPlainRun) {
@@ -279,8 +264,6 @@ std::map<std::string, std::string> diskContents() {
     return contents;
 }
 
-const char* const RUN_FILE = "suite.epd13451714122026";  // the per-run file at the fixture's clock
-
 }  // namespace
 
 // Every report is opened before anything changes: one that cannot be written
@@ -293,13 +276,12 @@ TEST_F(EpdRun, AReportThatCannotBeOpenedIsRefusedBeforeAnythingChanges) {
         const char* report;
         Blocker blocker;
     } cases[] = {
-        {RUN_FILE, DIRECTORY}, {"loser.epd", DIRECTORY},   {"loser.epd", PIPE},
+        {RUN_FILE.c_str(), DIRECTORY}, {"loser.epd", DIRECTORY},   {"loser.epd", PIPE},
         {"loser.epd", LINK_LOOP}, {"results.unl", DIRECTORY}, {"results.unl", PIPE},
     };
     for (const Case& c : cases) {
         for (const char* suite : {"suite.epd", "loser.epd"}) {
-            const std::string report = std::string(c.report) == RUN_FILE ? std::string(suite) + "13451714122026"
-                                                                        : std::string(c.report);
+            const std::string report = c.report == RUN_FILE ? runFile(suite) : std::string(c.report);
             if (report == "loser.epd" && std::string(suite) == "loser.epd") continue;
             for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
             writeSuite(suite);
@@ -448,13 +430,11 @@ TEST_F(EpdRun, WhetherTheUserMayWriteTheLoserFileDecides) {
 TEST_F(EpdRun, AReportOnAFullDiskIsReportedAndTheOthersStand) {
     const std::string losersLine = "\nLoser-positions written to 'loser.epd'.\n";
     const std::string resultsLine = "Result appended to 'results.unl'.\n";
-    const std::string record =
-        "suite.epd||tavi|0.19 QV|16||14/12/2026|3|1|1|3.00|1000.00|0.01|3|90.00|suite.epd13451714122026\n";
     struct Case {
         const char* report;
         std::string shown;
     } cases[] = {
-        {RUN_FILE, losersLine + "Error - Couldn't write '" + RUN_FILE + "'.\n" + resultsLine},
+        {RUN_FILE.c_str(), losersLine + "Error - Couldn't write '" + RUN_FILE + "'.\n" + resultsLine},
         {"loser.epd", "\nError - Couldn't write 'loser.epd'.\n" + resultsLine},
         {"results.unl", losersLine + "Error - Couldn't append result to 'results.unl'.\n"},
     };
@@ -468,7 +448,7 @@ TEST_F(EpdRun, AReportOnAFullDiskIsReportedAndTheOthersStand) {
         const std::string text = out.str();
         EXPECT_EQ(text.substr(text.find("\nTIME ")), "\nTIME                         = 0.01\n" + c.shown);
         const std::map<std::string, std::string> standing = {
-            {"loser.epd", SUITE_LOSERS}, {RUN_FILE, "7\n-1\n-1\n"}, {"results.unl", record}};
+            {"loser.epd", SUITE_LOSERS}, {RUN_FILE, "7\n-1\n-1\n"}, {"results.unl", SUITE_RESULTS_LINE}};
         for (const auto& [name, content] : standing) {
             if (name != c.report) {
                 EXPECT_EQ(readFile(name), content) << name;

@@ -158,8 +158,7 @@ TEST(FailureInjection, BookOnAFullDeviceKeepsThePreviousBook) {
     EXPECT_TRUE(sameBytes(dir.read("std_open.bin"), previous));
     EXPECT_TRUE(fs::is_symlink(dir.file("full.bin")));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
-    for (const auto& entry : fs::directory_iterator(dir.path))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    EXPECT_EQ(temporariesIn(dir.path), std::vector<std::string>{});
 }
 
 // The book is written under one temporary name: createbooks stopped in the

@@ -298,14 +298,12 @@ TEST(FenFile, LoadsTheFirstLineReadOnly) {
 // /dev/zero grow its first line without end. Both are refused like a file that
 // does not open, at once; the child that reads them is killed when it hangs.
 TEST(FenFile, FilesThatAreNotRegularAreRefusedAtOnce) {
-    namespace fs = std::filesystem;
-    const std::string fifo = "fen_fifo_" + std::to_string(::getpid());
-    const std::string zero = "fen_zero_" + std::to_string(::getpid());
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    fs::create_symlink("/dev/zero", zero);
+    const tavi_test::NonRegularFiles files("fen_fifo_" + std::to_string(::getpid()),
+                                           "fen_zero_" + std::to_string(::getpid()));
+    ASSERT_EQ(files.fifoStatus, 0);
     Board& board = getBoard();
     startPosition();
-    for (const std::string& name : {fifo, zero, std::string("/dev/zero")}) {
+    for (const std::string& name : {files.fifo, files.zero, std::string("/dev/zero")}) {
         const int status = tavi_test::runInChild([&] {
             const std::vector<unsigned char> before = snapshot(board);
             CaptureConsole out;
@@ -314,8 +312,6 @@ TEST(FenFile, FilesThatAreNotRegularAreRefusedAtOnce) {
         });
         EXPECT_EQ(status, 0) << name << (status == tavi_test::CHILD_TIMED_OUT ? " hangs" : "");
     }
-    fs::remove(fifo);
-    fs::remove(zero);
 }
 
 // The FEN directory is a plain prefix: the name goes behind it as it stands,

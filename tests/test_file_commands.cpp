@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,10 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tavi_test::readFile;
 
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -63,17 +61,13 @@ struct Outcome {
 class FileCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        original = fs::current_path();
         savedConsole = std::cout.rdbuf(console.rdbuf());
         controller = &getController();
         board = controller->board;
         static const fs::path scratchRoot =
             fs::temp_directory_path() / ("tavi_filecmds_" + std::to_string(getpid()));
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        directory = scratchRoot / (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-        fs::current_path(directory);
+        scratch.emplace(scratchRoot / (std::string(info->test_suite_name()) + "." + info->name()));
 
         Config& config = getConfig();
         config.pgnDirectory.clear();
@@ -87,9 +81,7 @@ protected:
     }
     void TearDown() override {
         std::cout.rdbuf(savedConsole);
-        fs::current_path(original);
-        std::error_code ec;
-        fs::remove_all(directory, ec);
+        scratch.reset();
     }
 
     Outcome run(const std::string& line) {
@@ -153,7 +145,7 @@ protected:
 
     Controller* controller = nullptr;
     Board* board = nullptr;
-    fs::path original, directory;
+    std::optional<tavi_test::ScratchWorkingDirectory> scratch;
     std::ostringstream console;
     std::streambuf* savedConsole = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_fixtures.h"
+#include "perft_file.h"
 #include "position/board.h"
 
 namespace {
@@ -267,16 +268,18 @@ long long perftBudget() {
 }
 
 void runPerftFile(const std::string& path, int& positions, int& checkNodes) {
-    std::vector<PerftLine> lines = readPerftFile(path);
+    const std::vector<testdata::PerftCase> lines = testdata::readPerftCases(path);
     ASSERT_FALSE(lines.empty()) << path;
-    for (const PerftLine& line : lines) {
+    for (const testdata::PerftCase& line : lines) {
         int depth = 0;
         long long expected = 0;
-        for (const auto& [d, count] : line.counts)
-            if (count <= perftBudget() && d > depth) {
+        for (const auto& [d, count] : line.counts) {
+            const long long leaves = static_cast<long long>(count);
+            if (leaves <= perftBudget() && d > depth) {
                 depth = d;
-                expected = count;
+                expected = leaves;
             }
+        }
         if (depth == 0) continue;
         SCOPED_TRACE(line.fen);
         ASSERT_TRUE(setupPosition(line.fen));
@@ -386,7 +389,7 @@ TEST(StoredMoves, PseudoLegalExactlyWhenGenerated) {
     // Moves harvested from many positions are tried in every other position:
     // a stored move is playable exactly when the position generates that word.
     std::vector<std::string> fens;
-    for (const PerftLine& line : readPerftFile(std::string(TAVI_DATA_DIR) + "/perftsuite.epd"))
+    for (const testdata::PerftCase& line : testdata::readPerftCases(std::string(TAVI_DATA_DIR) + "/perftsuite.epd"))
         fens.push_back(line.fen);
     fens.push_back("8/b7/8/1Pp5/3K4/8/8/4k3 w - c6 0 1");
     Board& board = getBoard();

@@ -2,22 +2,13 @@
 // verbatim would read it: every key found, every switch on.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
-
-#include <unistd.h>
 
 #include "control/config.h"
 #include "tests/cout_capture.h"
+#include "tests/tavi_process.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The first fenced block after the given heading, without its fences.
 std::string fencedBlockAfter(const std::string& text, const std::string& heading) {
@@ -35,17 +26,13 @@ std::string fencedBlockAfter(const std::string& text, const std::string& heading
 
 TEST(Readme, SampleSettingsFileSetsEverySwitchItShows) {
     const std::string sample =
-        fencedBlockAfter(readFile(std::string(TAVI_SOURCE_DIR) + "/README.md"), "## Settings: tavi.ini");
+        fencedBlockAfter(tavi_test::readFile(std::string(TAVI_SOURCE_DIR) + "/README.md"), "## Settings: tavi.ini");
     ASSERT_NE(sample.find("[General]"), std::string::npos) << sample;
-    const std::string name = "readme_sample_" + std::to_string(getpid()) + ".ini";
-    {
-        std::ofstream file(name, std::ios::binary);
-        file << sample;
-    }
+    const tavi_test::ScratchDirectory directory("readme", false);
+    directory.write("tavi.ini", sample);
     CoutCapture out;
-    const Config config(name);
+    const Config config(directory.file("tavi.ini"));
     const std::string echo = out.text();
-    std::remove(name.c_str());
     EXPECT_EQ(echo.find("COULDN'T READ"), std::string::npos) << echo;
     EXPECT_EQ(echo.find("ERROR"), std::string::npos) << echo;
     EXPECT_EQ(echo.find("WARNING"), std::string::npos) << echo;

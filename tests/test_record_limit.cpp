@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "position/util.h"
 #include "search/search.h"
 #include "tests/cout_capture.h"
+#include "tests/search_fixture.h"
+#include "tests/tavi_process.h"
 
 namespace {
 
@@ -51,8 +54,6 @@ std::vector<std::string> longGame() {
     return moves;
 }
 
-bool inputAlwaysWaiting() { return true; }
-
 // A game from the set-up that the pgn command steps through: its first move
 // is black's Nc6-b8, as at the ply below the limit.
 constexpr const char* STEPPED_GAME =
@@ -64,29 +65,17 @@ protected:
         controller = &getController();
         board = controller->board;
         getTeeStream();
-        original = fs::current_path();
-        directory = fs::temp_directory_path() / ("tavi_record_limit_" + std::to_string(::getpid()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-        fs::current_path(directory);
+        scratch.emplace(fs::temp_directory_path() / ("tavi_record_limit_" + std::to_string(::getpid())));
         // Every search stops at its first time check, as if the next line had come.
-        controller->search->setInputPoll(&inputAlwaysWaiting);
+        controller->search->setInputPoll(&search_fixture::inputAlwaysWaiting);
         savedPonder = getConfig().ponder;
         getConfig().ponder = false;
     }
     void TearDown() override {
         controller->search->setInputPoll(static_cast<bool (*)()>(&inputWaiting));
         getConfig().ponder = savedPonder;
-        XBoardInterface& xboard = getXBoardInterface();
-        xboard.state = XBoardInterface::IDLE;
-        xboard.engineSide = BLACK;
-        quiet([&] {
-            controller->executeCommand("level 40 5 0");
-            controller->executeCommand("new");
-        });
-        fs::current_path(original);
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
+        search_fixture::resetProtocolGame(*controller);
+        scratch.reset();
     }
 
     template <typename F>
@@ -127,7 +116,8 @@ protected:
 
     Controller* controller = nullptr;
     Board* board = nullptr;
-    fs::path original, directory;
+    // Made after the Controller, which reads the bitbase of the test working directory.
+    std::optional<tavi_test::ScratchWorkingDirectory> scratch;
     bool savedPonder = true;
 };
 

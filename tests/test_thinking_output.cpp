@@ -6,6 +6,7 @@
 #include "control/controller.h"
 #include "control/xboard.h"
 #include "position/hash.h"
+#include "cout_capture.h"
 #include "search_fixture.h"
 
 using namespace search_fixture;
@@ -206,10 +207,8 @@ TEST(ThinkingOutput, MoveNumbersFollowTheSetUpMoveNumber) {
         if (c.fen) {
             ASSERT_TRUE(f.setup(c.fen));
         } else {
-            std::ostringstream quiet;
-            std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
+            const CoutCapture quiet;
             f.board.newGame();
-            std::cout.rdbuf(saved);
         }
         for (const std::string& move : c.played) f.board.makeMove(moveOf(f.board, move));
         setLine(f, c.line);
@@ -323,11 +322,9 @@ TEST(ThinkingOutput, MoveNumbersAfterEveryWayTheSideToMoveIsSet) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            std::ostringstream quiet;
-            std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
+            const CoutCapture quiet;
             for (const std::string& line : c.console) controller.executeCommand(line);
             if (c.protocol) xboard.handleLine(c.protocol);
-            std::cout.rdbuf(saved);
         }
         SearchFixture f;
         setLine(f, c.line);
@@ -337,8 +334,6 @@ TEST(ThinkingOutput, MoveNumbersAfterEveryWayTheSideToMoveIsSet) {
     }
     xboard.state = XBoardInterface::IDLE;
     xboard.engineSide = BLACK;
-    std::ostringstream quiet;
-    std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
+    const CoutCapture quiet;
     controller.executeCommand("new");
-    std::cout.rdbuf(saved);
 }

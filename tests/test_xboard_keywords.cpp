@@ -16,6 +16,7 @@
 #include "control/xboard.h"
 #include "position/board.h"
 #include "search/search.h"
+#include "tests/search_fixture.h"
 #include "tests/tavi_process.h"
 
 namespace {
@@ -26,8 +27,6 @@ using tavi_test::isCoordinateMove;
 const char* const FEATURE_LINE =
     "feature playother=1 sigint=0 time=1 setboard=1 analyze=1 myname=\"Tavi 0.19 QV by Jorun Kelvaster\" done=1\n";
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-bool inputAlwaysWaiting() { return true; }
 
 // The move line of a reply, or empty.
 std::string movePrinted(const std::string& output) {
@@ -46,7 +45,7 @@ protected:
         config.xboardMode = 1;
         // Every search stops at its first time check, as if the GUI's next
         // line had come; its time limit stays behind in the search record.
-        controller->search->setInputPoll(&inputAlwaysWaiting);
+        controller->search->setInputPoll(&search_fixture::inputAlwaysWaiting);
     }
     void TearDown() override {
         Config& config = getConfig();
@@ -60,15 +59,9 @@ protected:
     // A fresh game and clock, the protocol idle with the engine on black, no
     // pondering, posting on.
     void reset() {
-        testing::internal::CaptureStdout();
-        XBoardInterface& xboard = getXBoardInterface();
-        xboard.state = XBoardInterface::IDLE;
-        xboard.engineSide = BLACK;
         getConfig().ponder = false;
         getConfig().post = true;
-        controller->executeCommand("level 40 5 0");
-        controller->executeCommand("new");
-        testing::internal::GetCapturedStdout();
+        search_fixture::resetProtocolGame(*controller);
     }
 
     // What the protocol prints for the lines.

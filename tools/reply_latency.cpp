@@ -10,9 +10,9 @@
 //                      [-t on|off] [-s seed] [-k kedb.kpk] [program [argument...]]
 // -p switches pondering (hard, easy), -t the thinking output (post, nopost).
 // The program (by default the engine of this build) is started with its
-// arguments and "-xboard" in a scratch directory that holds the bitbase (by
-// default the kedb.kpk beside the program). Exits 1 when a reply does not
-// come or the engine refuses a move.
+// arguments and "-xboard" in a scratch directory under the working directory
+// that holds the bitbase (by default the kedb.kpk beside the program). Exits 1
+// when a reply does not come or the engine refuses a move.
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +28,7 @@
 
 #include "control/clock.h"
 #include "position/board.h"
+#include "tests/legal_moves.h"
 #include "tests/tavi_process.h"
 
 namespace {
@@ -56,28 +57,6 @@ std::string nextLine(tavi_test::TaviProcess& engine, int timeoutMs) {
 
 bool isResultLine(const std::string& line) {
     return line == "1-0" || line == "0-1" || line == "1/2-1/2" || line == "resign";
-}
-
-std::vector<Move> legalMoves(Board& board) {
-    board.generateMoves(0, true);
-    std::vector<Move> moves;
-    const PlyMoveList& list = board.plyLists[0];
-    for (int i = 0; i < list.count; ++i) {
-        board.makeMove(list.moves[i]);
-        if (board.isPositionLegal()) moves.push_back(list.moves[i]);
-        board.unmakeMove();
-    }
-    return moves;
-}
-
-// Makes the move that the text names; false when no legal move does.
-bool playMove(Board& board, const std::string& text) {
-    for (const Move& m : legalMoves(board))
-        if (m.toCoordinates() == text) {
-            board.makeMove(m);
-            return true;
-        }
-    return false;
 }
 
 struct Options {
@@ -154,14 +133,6 @@ int main(int argc, char** argv) {
     std::cout.rdbuf(nullptr);
     Board& board = getBoard();
 
-    char pattern[] = "/tmp/reply_latency.XXXXXX";
-    if (!::mkdtemp(pattern)) {
-        std::fprintf(stderr, "reply_latency: no scratch directory\n");
-        return 1;
-    }
-    const std::string directory = pattern;
-    fs::copy_file(o.bitbase, directory + "/kedb.kpk");
-
     ClockState clock;
     clock.movesPerControl = 0;
     clock.baseTime = GAME_BASE_MS;
@@ -176,7 +147,10 @@ int main(int argc, char** argv) {
     std::vector<double> latencies;
     int games = 0;
     try {
-        tavi_test::TaviProcess engine(directory, o.command, {"-xboard"});
+        // Removed on every way out of this block (filesystem errors included).
+        const tavi_test::ScratchDirectory directory("reply-latency", false);
+        fs::copy_file(o.bitbase, directory.file("kedb.kpk"));
+        tavi_test::TaviProcess engine(directory.path, o.command, {"-xboard"});
         engine.send("xboard\nprotover 2\n");
         engine.readUntil("done=1\n", REPLY_TIMEOUT_MS);
         engine.send(std::string(o.ponder ? "hard\n" : "easy\n") + (o.post ? "post\n" : "nopost\n"));
@@ -208,14 +182,14 @@ int main(int argc, char** argv) {
             std::string move;
             if (engineWhite) {
                 engine.send(clockLines + "go\n");
-                over = !awaitReply(move) || !playMove(board, move);
+                over = !awaitReply(move) || !testhelp::playCoordinates(board, move);
             }
             while (!over && int(latencies.size()) < o.replies && board.gamePly() < MAX_GAME_PLIES) {
                 // The opponent thinks; whatever the engine says meanwhile is read
                 // (a result ends the game).
                 for (const std::string& line : tavi_test::splitLines(engine.drain(waitDistribution(random))))
                     if (isResultLine(line)) over = true;
-                const std::vector<Move> moves = legalMoves(board);
+                const std::vector<Move> moves = testhelp::legalMoves(board);
                 if (over || moves.empty()) break;
                 const Move reply = moves[std::uniform_int_distribution<std::size_t>(0, moves.size() - 1)(random)];
                 board.makeMove(reply);
@@ -223,16 +197,14 @@ int main(int argc, char** argv) {
                 engine.send(clockLines + reply.toCoordinates() + "\n");
                 if (!awaitReply(move)) break;
                 latencies.push_back(millisecondsSince(sent));
-                if (!playMove(board, move)) fail("the engine played " + move + ", no legal move here");
+                if (!testhelp::playCoordinates(board, move)) fail("the engine played " + move + ", no legal move here");
             }
         }
         engine.sendLine("quit");
     } catch (const std::runtime_error& failure) {
-        fs::remove_all(directory);
         std::fprintf(stderr, "reply_latency: %s\n", failure.what());
         return 1;
     }
-    fs::remove_all(directory);
 
     std::vector<double> overruns;
     for (double l : latencies) overruns.push_back(l - double(budget));
