@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "control/config.h"
@@ -64,10 +65,8 @@ protected:
         savedConsole = std::cout.rdbuf(console.rdbuf());
         controller = &getController();
         board = controller->board;
-        static const fs::path scratchRoot =
-            fs::temp_directory_path() / ("tavi_filecmds_" + std::to_string(getpid()));
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch.emplace(scratchRoot / (std::string(info->test_suite_name()) + "." + info->name()));
+        scratch.emplace(scratchRoot() / (std::string(info->test_suite_name()) + "." + info->name()));
 
         Config& config = getConfig();
         config.pgnDirectory.clear();
@@ -82,6 +81,14 @@ protected:
     void TearDown() override {
         std::cout.rdbuf(savedConsole);
         scratch.reset();
+        // The process's folder too, once empty: the next test makes it again.
+        std::error_code ec;
+        fs::remove(scratchRoot(), ec);
+    }
+
+    static const fs::path& scratchRoot() {
+        static const fs::path root = fs::temp_directory_path() / ("tavi_filecmds_" + std::to_string(getpid()));
+        return root;
     }
 
     Outcome run(const std::string& line) {
