@@ -1,6 +1,7 @@
 # Set-up and test entry points over CMake.
-#   make run   builds the engine and the bitbase and starts the engine at the console
-#   make test  builds the 64-bit, 32-bit and sanitizer targets and runs every test
+#   make run    builds the engine and the bitbase and starts the engine at the console
+#   make test   builds the 64-bit, 32-bit and sanitizer targets and runs every test
+#   make clean  removes the build trees; the console's folder run/ stays
 
 JOBS ?= $(shell nproc)
 BUILD := build
@@ -18,7 +19,11 @@ DATA_FLAGS := -DTAVI_DATA_DIR=$(TAVI_DATA_DIR)
 # configures.
 PARTS := -DTAVI_TESTS=AUTO -DTAVI_BENCH=AUTO
 TEST_FLAGS := -DTAVI_TESTS=ON -DTAVI_BENCH=ON
-RUN_DIR := $(BUILD)/run
+# The console's working directory holds the user's own files (tavi.ini, books,
+# results, logs): it lives beside the build trees, never inside them. An
+# older checkout kept it in build/run; `make run` moves that one over once.
+RUN_DIR := run
+OLD_RUN_DIR := $(BUILD)/run
 
 .PHONY: all run test deps deps-engine deps32 build64 build32 buildasan test64 test32 testasan clean
 
@@ -67,15 +72,18 @@ test: deps test64 test32 testasan fuzz sanitize-data
 
 # Only the engine and the bitbase, in the 64-bit tree (configured once). The
 # working directory gets the bitbase, a book and a tavi.ini once; files
-# already there are left alone.
+# already there are left alone. The build's sub-makes keep quiet about the
+# directories they enter.
 run: deps-engine
 	@[ -f $(BUILD)/x64/Makefile ] || $(call configure64,-DTAVI_TESTS=OFF -DTAVI_BENCH=OFF)
-	cmake --build $(BUILD)/x64 -j $(JOBS) --target engine
-	@tools/prepare-run.sh $(BUILD)/x64 $(RUN_DIR)
-	cd $(RUN_DIR) && ../x64/tavi
+	cmake --build $(BUILD)/x64 -j $(JOBS) --target engine -- --no-print-directory
+	@tools/prepare-run.sh $(BUILD)/x64 $(RUN_DIR) $(OLD_RUN_DIR)
+	cd $(RUN_DIR) && ../$(BUILD)/x64/tavi
 
+# Everything under build/ is the builds' own but an old run folder there.
 clean:
-	rm -rf $(BUILD)
+	@[ ! -d $(BUILD) ] || find $(BUILD) -mindepth 1 -maxdepth 1 ! -path $(OLD_RUN_DIR) -exec rm -rf {} +
+	@[ ! -d $(BUILD) ] || rmdir --ignore-fail-on-non-empty $(BUILD)
 
 # Robustness: every fuzz target for a short time (part of test), long runs,
 # and the sanitizer build over all shared data.

@@ -4,11 +4,20 @@
 # tavi.ini that opens that book. A file already there is never replaced, so a
 # user's own settings and books stay as they are.
 #
-# Usage: tools/prepare-run.sh <build-dir> <run-dir>
+# A run directory of an older layout, given as the third argument, becomes
+# the run directory (moved whole, once) when there is none yet.
+#
+# Usage: tools/prepare-run.sh <build-dir> <run-dir> [<old-run-dir>]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=$(cd "${1:?usage: tools/prepare-run.sh <build-dir> <run-dir>}" && pwd)
-mkdir -p "${2:?usage: tools/prepare-run.sh <build-dir> <run-dir>}"
+usage="usage: tools/prepare-run.sh <build-dir> <run-dir> [<old-run-dir>]"
+BUILD=$(cd "${1:?$usage}" && pwd)
+: "${2:?$usage}"
+if [ -n "${3:-}" ] && [ -d "$3" ] && [ ! -e "$2" ] && [ ! -L "$2" ]; then
+  mv "$3" "$2"
+  echo "Moved $3 to $2, outside the build trees: make clean keeps it."
+fi
+mkdir -p "$2"
 RUN=$(cd "$2" && pwd)
 DATA=$(cd "${TAVI_DATA_DIR:-tests/data}" && pwd)
 # 16 plies: the first eight moves of each side, 54,840 positions from 5198
