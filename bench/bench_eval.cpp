@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "position/board.h"
 #include "position/hash.h"
-#include "search/bitbase.h"
 #include "search/eval.h"
 
 namespace {
@@ -70,16 +70,4 @@ BENCHMARK(BM_EvalPawnHashWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalPawnHashCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalNullWindowLazy)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    {
-        std::ostringstream sink;
-        std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
-        getBoard();
-        getEval();
-        std::cout.rdbuf(saved);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

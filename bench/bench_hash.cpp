@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "bench/bench_main.h"
 #include "position/hash.h"
 
 namespace {
@@ -96,4 +97,4 @@ BENCHMARK(BM_HashClearWhenClean);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

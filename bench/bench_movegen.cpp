@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "position/board.h"
 
 namespace {
@@ -76,4 +77,4 @@ BENCHMARK(legalTreeWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

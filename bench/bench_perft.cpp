@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "position/board.h"
 #include "search/search.h"
 #include "tests/perft_file.h"
@@ -91,4 +92,4 @@ BENCHMARK(startPositionDepth6)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(wholeFile, perftsuite, "perftsuite.epd")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(wholeFile, perft_extra, "perft-extra.epd")->Unit(benchmark::kSecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 // Scanning a PGN database and building a book from it, timed in the same run
 // against pgn-extract reading the same file (when it is installed).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <streambuf>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "files/book.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
@@ -17,6 +19,11 @@ namespace {
 
 const std::string MASTER = std::string(TAVI_DATA_DIR) + "/games-master.pgn";
 const char* const PGN_EXTRACT = "/usr/games/pgn-extract";
+
+// The files a benchmark writes go to the temporary directory, not where it runs.
+std::string temporaryFile(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))).string();
+}
 
 class NullBuffer : public std::streambuf {
 protected:
@@ -38,16 +45,17 @@ private:
 void BM_PGNScan(benchmark::State& state) {
     QuietConsole quiet;
     PGNDatabase& db = getPGNDatabase();
+    const std::string log = temporaryFile("tavi-bench-error.log");
     std::int64_t games = 0;
     for (auto _ : state) {
-        if (!db.create("bench_error.log")) {
+        if (!db.create(log)) {
             state.SkipWithError("error.log not created");
             break;
         }
         games = db.scan(MASTER);
     }
     state.counters["games"] = double(games);
-    std::filesystem::remove("bench_error.log");
+    std::filesystem::remove(log);
 }
 BENCHMARK(BM_PGNScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -65,10 +73,11 @@ void BM_CreateBookDepth20(benchmark::State& state) {
     QuietConsole quiet;
     NullBuffer sink;
     std::ostream out(&sink);
+    const std::string book = temporaryFile("tavi-bench-book.bin");
     CreateBookResult r;
-    for (auto _ : state) r = createBook(MASTER, "bench_book.bin", 20, out, out);
+    for (auto _ : state) r = createBook(MASTER, book, 20, out, out);
     state.counters["positions"] = double(r.positions);
-    std::filesystem::remove("bench_book.bin");
+    std::filesystem::remove(book);
 }
 BENCHMARK(BM_CreateBookDepth20)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -89,4 +98,4 @@ BENCHMARK(BM_PgnExtractReference)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "files/book.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
@@ -73,4 +74,4 @@ BENCHMARK(BM_PgnExtractScanMasterGames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

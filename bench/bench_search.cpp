@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "position/board.h"
-#include "search/bitbase.h"
 #include "search/search.h"
 #include "search/thinking_output.h"
 
@@ -45,11 +45,6 @@ int environmentNumber(const char* name, int fallback) {
 }
 
 bool noInput() { return false; }
-
-void loadBitbaseOnce() {
-    static const bool loaded = getKpkDatabase().load();
-    (void)loaded;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -76,7 +71,6 @@ void setUp(Board& board, const std::string& fen) {
 
 void BM_WacFixedDepth(benchmark::State& state) {
     Board& board = getBoard();
-    loadBitbaseOnce();
     const std::vector<std::string> fens = wacPositions(50);
     const int depth = environmentNumber("TAVI_BENCH_DEPTH", 8);
     std::ostringstream sink;
@@ -112,7 +106,6 @@ void BM_WacFixedDepth(benchmark::State& state) {
 
 void BM_StartPositionFixedTime(benchmark::State& state) {
     Board& board = getBoard();
-    loadBitbaseOnce();
     const int seconds = environmentNumber("TAVI_BENCH_SECONDS", 5);
     std::ostringstream sink;
     ThinkingStreams quiet;
@@ -143,4 +136,5 @@ void BM_StartPositionFixedTime(benchmark::State& state) {
 BENCHMARK(BM_WacFixedDepth)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartPositionFixedTime)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+// The search probes the bitbase: it is loaded at start, as the engine does.
+int main(int argc, char** argv) { return runBenchmarks(argc, argv, TAVI_BITBASE); }

@@ -6,13 +6,12 @@
 // engine's "move" line, and how far that runs past the budget the engine's
 // clock gives it.
 //
-// usage: reply_latency [-n replies] [-p on|off] [-w min:max ms] [-c centiseconds]
-//                      [-t on|off] [-s seed] [-k kedb.kpk] [program [argument...]]
-// -p switches pondering (hard, easy), -t the thinking output (post, nopost).
-// The program (by default the engine of this build) is started with its
-// arguments and "-xboard" in a scratch directory under the working directory
-// that holds the bitbase (by default the kedb.kpk beside the program). Exits 1
-// when a reply does not come or the engine refuses a move.
+// The usage (USAGE below, printed by -h and --help): the program (by default
+// the engine of this build) is started with its arguments and "-xboard" in a
+// scratch directory under the working directory that holds the bitbase (by
+// default the kedb.kpk beside the program). Exits 1 when a reply does not
+// come or the engine refuses a move, 2 on a bad option.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine_start.h"
 #include "control/clock.h"
 #include "position/board.h"
 #include "tests/legal_moves.h"
@@ -70,10 +70,31 @@ struct Options {
     std::vector<std::string> command;
 };
 
+const char* const USAGE =
+    "usage: reply_latency [-n replies] [-p on|off] [-w min:max ms] [-c centiseconds]\n"
+    "                     [-t on|off] [-s seed] [-k kedb.kpk] [program [argument...]]\n"
+    "Plays the engine under the xboard protocol as a GUI does, with random legal\n"
+    "moves, and reports the time from each of its moves to the engine's reply.\n"
+    "  -n  replies to measure (200)\n"
+    "  -p  pondering on or off (on)\n"
+    "  -w  the opponent's wait before each move, in milliseconds (0:3000)\n"
+    "  -c  the engine's clock before each reply, in centiseconds (50)\n"
+    "  -t  thinking output on or off (on)\n"
+    "  -s  seed of the random moves and waits (1)\n"
+    "  -k  the bitbase the engine is given (the kedb.kpk beside the program)\n"
+    "  program [argument...]  the engine to drive (this build's tavi)\n"
+    "  -h, --help  this text\n";
+
+[[noreturn]] void usageError() {
+    std::fputs(USAGE, stderr);
+    std::exit(2);
+}
+
 Options parseOptions(int argc, char** argv) {
+    static const option longOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
     Options o;
     int opt;
-    while ((opt = ::getopt(argc, argv, "+n:p:w:c:t:s:k:")) != -1) {
+    while ((opt = ::getopt_long(argc, argv, "+n:p:w:c:t:s:k:h", longOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (opt) {
         case 'n': o.replies = std::atoi(arg.c_str()); break;
@@ -85,7 +106,10 @@ Options parseOptions(int argc, char** argv) {
         case 'c': o.centiseconds = std::atoi(arg.c_str()); break;
         case 's': o.seed = unsigned(std::strtoul(arg.c_str(), nullptr, 10)); break;
         case 'k': o.bitbase = arg; break;
-        default: std::exit(2);
+        case 'h':
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        default: usageError();
         }
     }
     // The engine runs in its scratch directory: paths must not be relative.
@@ -93,12 +117,7 @@ Options parseOptions(int argc, char** argv) {
         const std::string word = argv[i];
         o.command.push_back(std::filesystem::exists(word) ? std::filesystem::absolute(word).string() : word);
     }
-    if (o.replies <= 0 || o.waitMin < 0 || o.waitMax < o.waitMin || o.centiseconds <= 0) {
-        std::fprintf(stderr,
-                     "usage: reply_latency [-n replies] [-p on|off] [-w min:max ms] [-c centiseconds]\n"
-                     "                     [-t on|off] [-s seed] [-k kedb.kpk] [program [argument...]]\n");
-        std::exit(2);
-    }
+    if (o.replies <= 0 || o.waitMin < 0 || o.waitMax < o.waitMin || o.centiseconds <= 0) usageError();
     if (o.command.empty()) o.command = tavi_test::TaviProcess::builtProgram();
     if (o.bitbase.empty())
         o.bitbase = (std::filesystem::path(o.command.back()).parent_path() / "kedb.kpk").string();
@@ -129,7 +148,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The board's start-up and set-up notes would mix into the report.
+    // This program's own board, for the opponent's moves: started away from
+    // the working directory's tavi.ini and log, its set-up notes kept out of
+    // the report.
+    tavi_bench::startEngine();
     std::cout.rdbuf(nullptr);
     Board& board = getBoard();
 
