@@ -4,13 +4,13 @@
 // its first move from that book, at the console and under the protocol.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "files/book.h"
 #include "position/board.h"
 #include "tests/cout_capture.h"
+#include "tests/run_folder.h"
 #include "tests/tavi_process.h"
 
 namespace {
@@ -18,22 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using tavi_test::ScratchDirectory;
 using tavi_test::TaviProcess;
-
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs the set-up script for the build the tests belong to; its output goes
-// to `log` inside the scratch directory.
-int prepare(const std::string& runDir, const std::string& log) {
-    const std::string build = fs::path(TAVI_BINARY).parent_path().string();
-    const std::string command = "TAVI_EMULATOR=" + quoted(TAVI_EMULATOR) + " TAVI_DATA_DIR=" + quoted(TAVI_DATA_DIR) +
-                                " " + quoted(std::string(TAVI_SOURCE_DIR) + "/tools/prepare-run.sh") + " " +
-                                quoted(build) + " " + quoted(runDir) + " >" + quoted(log) + " 2>&1";
-    return std::system(command.c_str());
-}
 
 // Book count of the start-position move written in coordinates.
 int startPositionBookCount(const std::string& bookPath, const std::string& move) {
@@ -54,7 +38,7 @@ int startPositionBookCount(const std::string& bookPath, const std::string& move)
 TEST(RunDirectory, IsPreparedOnceAndPlaysFromItsBook) {
     ScratchDirectory scratch("run-directory", false);
     const std::string run = scratch.file("run");
-    ASSERT_EQ(prepare(run, scratch.file("prepare.out")), 0) << scratch.read("prepare.out");
+    ASSERT_EQ(tavi_test::prepareRunFolder(run, scratch.file("prepare.out")), 0) << scratch.read("prepare.out");
     ASSERT_TRUE(fs::is_regular_file(run + "/kedb.kpk"));
     ASSERT_TRUE(fs::is_regular_file(run + "/tavi.ini"));
     const std::string book = run + "/books/std_open.bin";
@@ -110,8 +94,47 @@ TEST(RunDirectory, IsPreparedOnceAndPlaysFromItsBook) {
     const std::string edited = scratch.read("run/tavi.ini") + "[Hash]\nSize = 8M\n";
     scratch.write("run/tavi.ini", edited);
     const auto bookTime = fs::last_write_time(book);
-    ASSERT_EQ(prepare(run, scratch.file("prepare2.out")), 0) << scratch.read("prepare2.out");
+    ASSERT_EQ(tavi_test::prepareRunFolder(run, scratch.file("prepare2.out")), 0) << scratch.read("prepare2.out");
     EXPECT_EQ(scratch.read("run/tavi.ini"), edited);
     EXPECT_EQ(fs::last_write_time(book), bookTime);
     EXPECT_EQ(fs::file_size(book), bookSize);
+}
+
+namespace {
+
+// A prepared run folder with the user's own files in it.
+void writeUserFolder(const ScratchDirectory& scratch, const std::string& name, const std::string& settings) {
+    fs::create_directories(scratch.file(name + "/books"));
+    fs::copy_file("kedb.kpk", scratch.file(name + "/kedb.kpk"));
+    scratch.write(name + "/tavi.ini", settings);
+    scratch.write(name + "/books/std_open.bin", "the user's book");
+    scratch.write(name + "/results.unl", "the user's results\n");
+}
+
+}  // namespace
+
+// A run folder of the older layout becomes the run folder when there is none
+// yet, and is left alone when there is one.
+TEST(RunDirectory, AnOldRunFolderMovesOnceAndOnlyWhereThereIsNone) {
+    for (const bool runFolderThere : {false, true}) {
+        SCOPED_TRACE(runFolderThere ? "run folder there" : "no run folder yet");
+        ScratchDirectory scratch("run-move", false);
+        writeUserFolder(scratch, "old", "; old settings\n");
+        if (runFolderThere) writeUserFolder(scratch, "run", "; new settings\n");
+        ASSERT_EQ(tavi_test::prepareRunFolder(scratch.file("run"), scratch.file("out"), scratch.file("old")), 0)
+            << scratch.read("out");
+        const std::string out = scratch.read("out");
+        if (runFolderThere) {
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(scratch.read("old/tavi.ini"), "; old settings\n");
+            EXPECT_EQ(scratch.read("run/tavi.ini"), "; new settings\n");
+        } else {
+            EXPECT_EQ(out, "Moved " + scratch.file("old") + " to " + scratch.file("run") +
+                               ", outside the build trees: make clean keeps it.\n");
+            EXPECT_FALSE(fs::exists(scratch.file("old")));
+            EXPECT_EQ(scratch.read("run/tavi.ini"), "; old settings\n");
+            EXPECT_EQ(scratch.read("run/books/std_open.bin"), "the user's book");
+            EXPECT_EQ(scratch.read("run/results.unl"), "the user's results\n");
+        }
+    }
 }
