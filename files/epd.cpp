@@ -176,6 +176,22 @@ std::string resultsLine(const std::string& baseName, const SuiteArguments& argum
            "\n";
 }
 
+// The statistic after the last position; the stream keeps two decimals.
+void printStatistic(std::ostream& out, const std::string& suitePath, const SuiteTotals& totals) {
+    const double averageDepth = totals.averageDepth();
+    out << std::endl << std::endl << "STATISTIC FOR " << suitePath << std::endl << std::endl;
+    out << "SCORE                        = " << totals.solved << "/" << totals.searched << std::endl;
+    out << std::fixed << std::setprecision(2);
+    out << "AVER. DEPTH IN UNSOLVED POS. = ";
+    if (averageDepth > 0)
+        out << averageDepth;
+    else
+        out << "-";
+    out << std::endl;
+    out << "TIME                         = " << double(totals.totalSolveTime) / 1000.0 << std::endl;
+    out << std::endl;
+}
+
 }  // namespace
 
 void runEpdSuite(const std::string& argumentText, EpdEngine& engine, std::ostream& out) {
@@ -251,18 +267,7 @@ void runEpdSuite(const std::string& argumentText, EpdEngine& engine, std::ostrea
     }
     const EpdReports::Written written = reports.close();
 
-    const double averageDepth = totals.averageDepth();
-    out << std::endl << std::endl << "STATISTIC FOR " << suitePath << std::endl << std::endl;
-    out << "SCORE                        = " << totals.solved << "/" << totals.searched << std::endl;
-    out << std::fixed << std::setprecision(2);
-    out << "AVER. DEPTH IN UNSOLVED POS. = ";
-    if (averageDepth > 0)
-        out << averageDepth;
-    else
-        out << "-";
-    out << std::endl;
-    out << "TIME                         = " << double(totals.totalSolveTime) / 1000.0 << std::endl;
-    out << std::endl;
+    printStatistic(out, suitePath, totals);
     if (written.losers)
         out << "Loser-positions written to '" << EpdReports::LOSER_FILE << "'." << std::endl;
     else
