@@ -40,10 +40,19 @@ private:
     Board& board;
 };
 
+// A log that failed during a PGN command is reported once, after the
+// command's own lines (and before the error line of a command that fails);
+// what the command read and printed stands.
+void reportLogFailure(PGNDatabase& database) {
+    if (database.takeLogFailure()) getTeeStream() << "Error - Couldn't write '" << PGN_ERROR_LOG << "'." << std::endl;
+}
+
 // The PGN commands create the reader with its log; when the log cannot be
 // created the reader is unusable, which is reported like any reader error.
 void createReaderWithLog(PGNDatabase& database) {
-    if (!database.create(PGN_ERROR_LOG)) throw BadCmdException("Couldn't create 'error.log'.", 6);
+    if (database.create(PGN_ERROR_LOG)) return;
+    reportLogFailure(database);
+    throw BadCmdException("Couldn't create 'error.log'.", 6);
 }
 
 // Runs a reader call that reads a game. Whether it succeeds or fails, the
@@ -55,6 +64,7 @@ void readGames(Controller& controller, PGNDatabase& database, Call&& call) {
         runPGNCommand(call);
     } catch (...) {
         controller.pgnMoveCursor = std::int32_t(database.moves().size());
+        reportLogFailure(database);
         throw;
     }
     controller.pgnMoveCursor = std::int32_t(database.moves().size());
@@ -83,6 +93,7 @@ void Controller::CmdOpenPGNDatabase::execute(const std::string& argument) {
     const std::string path = getConfig().pgnDirectory + argument;
     readGames(*owner, database, [&] { database.open(path); });
     owner->pgnGameLoaded = true;
+    reportLogFailure(database);
 }
 const char* Controller::CmdOpenPGNDatabase::description() const {
     return "PGN <filename> - opens a PGN database file.";
@@ -93,6 +104,7 @@ void Controller::CmdNextGameFromPGNDB::execute(const std::string&) {
     if (!owner->pgnGameLoaded) throw BadCmdException("No PGN-File open.", 6);
     PGNDatabase& database = getPGNDatabase();
     readGames(*owner, database, [&] { database.nextGame(); });
+    reportLogFailure(database);
 }
 const char* Controller::CmdNextGameFromPGNDB::description() const {
     return "Gets the next game from an opened PGN database file.";
@@ -109,6 +121,7 @@ void Controller::CmdScanPGNDatabase::execute(const std::string& argument) {
     std::ostream& out = getTeeStream();
     out << std::string(38, '=') << std::endl;
     out << "TOTAL GAMES READ: " << games << std::endl;
+    reportLogFailure(database);
 }
 const char* Controller::CmdScanPGNDatabase::description() const {
     return "Scan syntax of complete database.";

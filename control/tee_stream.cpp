@@ -52,9 +52,8 @@ int TeeBuf::sync() {
 // TeeStream
 
 TeeStream::TeeStream(const std::string& fileName, std::streambuf* console)
-    : std::ostream(nullptr),
-      logStream(fileName, std::ios::out | std::ios::trunc | std::ios::binary),
-      teeBuf(logStream.rdbuf(), console) {
+    : std::ostream(nullptr), logStream(&logBuf), teeBuf(&logBuf, console) {
+    logBuf.open(fileName);
     rdbuf(&teeBuf);
 }
 
@@ -64,7 +63,7 @@ TeeStream::~TeeStream() {
 }
 
 void TeeStream::setLogging(bool on) {
-    if (on && !logStream.is_open()) {
+    if (on && !logBuf.isOpen()) {
         std::cerr << "tavi: cannot create the log file; logging is off" << std::endl;
         on = false;
     }
@@ -76,7 +75,7 @@ void TeeStream::logLine(const std::string& text) {
 }
 
 void TeeStream::logLineAlways(const std::string& text) {
-    if (!logStream.is_open()) return;
+    if (!logBuf.isOpen()) return;
     logStream << text << std::endl;
     if (!logStream) {
         logStream.clear();

@@ -8,10 +8,11 @@
 //   printf                      the protocol's feature line
 #pragma once
 
-#include <fstream>
 #include <ostream>
 #include <streambuf>
 #include <string>
+
+#include "files/log_file.h"
 
 // A stream buffer without a put area of its own: every character goes to the log
 // buffer (while logging) and then to the console buffer. The console copy is
@@ -45,7 +46,9 @@ private:
 
 class TeeStream : public std::ostream {
 public:
-    // Creates or truncates the log file; start-up goes on when it cannot be created.
+    // Creates or empties the log file; start-up goes on when it cannot be
+    // created or is refused (a pipe, a device, the log of another engine in
+    // the same folder), and never waits for it.
     explicit TeeStream(const std::string& fileName, std::streambuf* console = nullptr);
     ~TeeStream() override;
 
@@ -54,7 +57,7 @@ public:
     // Logging stays off when the log file could not be created.
     void setLogging(bool on);
     bool isLogging() const { return teeBuf.isLogging(); }
-    bool logFileOpen() const { return logStream.is_open(); }
+    bool logFileOpen() const { return logBuf.isOpen(); }
 
     // Writes text and a line end to the log file only, while logging is on.
     void logLine(const std::string& text);
@@ -62,7 +65,8 @@ public:
     void logLineAlways(const std::string& text);
 
 private:
-    std::ofstream logStream;
+    LogFile logBuf;
+    std::ostream logStream;
     TeeBuf teeBuf;
 };
 

@@ -1,23 +1,16 @@
 #include "files/epd.h"
 
-#include "files/report_file.h"
+#include "files/epd_reports.h"
 #include "files/text_lines.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iomanip>
-#include <sstream>
-#include <system_error>
 
 #include "position/board.h"
 #include "position/notation.h"
 #include "position/util.h"
 
 namespace {
-
-const char* const LOSER_FILE = "loser.epd";
-const char* const RESULTS_FILE = "results.unl";
 
 std::string firstWord(std::string text, std::string& rest) {
     std::size_t cut = text.find_first_of(" \t");
@@ -126,75 +119,105 @@ std::string formatDateString(std::time_t when) {
 std::string currentTimeStamp() { return formatTimeStamp(std::time(nullptr)); }
 std::string currentDateString() { return formatDateString(std::time(nullptr)); }
 
-void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& out) {
+namespace {
+
+// runepd [+] <file> <seconds> [<filter>]
+struct SuiteArguments {
+    bool recorded = false;
+    std::string suiteName;
+    std::int64_t seconds = 0;
+    std::string filter = "*";
+};
+
+SuiteArguments parseSuiteArguments(const std::string& arguments) {
+    SuiteArguments parsed;
     std::string rest;
     std::string word = firstWord(trim(arguments), rest);
-    bool recorded = false;
     if (word == "+") {
-        recorded = true;
+        parsed.recorded = true;
         word = firstWord(rest, rest);
     }
-    const std::string suiteName = word;
-    const std::string suitePath = engine.epdDirectory + suiteName;
-    const std::string baseName = baseNameOf(suiteName);
-    std::string timeText = rest, filter = "*";
+    parsed.suiteName = word;
+    std::string timeText = rest;
     std::size_t cut = rest.find_first_of(" \t");
     if (cut != std::string::npos) {
         timeText = rest.substr(0, cut);
-        filter = trim(rest.substr(cut));
+        parsed.filter = trim(rest.substr(cut));
     }
-    const std::int64_t seconds = parseInt64(timeText);
-    if (seconds < 1) throw BadCmdException("Illegal value for time.", 2);
-    if (seconds > INT32_MAX / 1000) throw BadCmdException("Illegal value for time.", 2);
+    parsed.seconds = parseInt64(timeText);
+    if (parsed.seconds < 1) throw BadCmdException("Illegal value for time.", 2);
+    if (parsed.seconds > INT32_MAX / 1000) throw BadCmdException("Illegal value for time.", 2);
+    return parsed;
+}
+
+// What the run adds up over the positions it searched.
+struct SuiteTotals {
+    std::int64_t searched = 0, solved = 0, depthSum = 0, totalSolveTime = 0, mateScores = 0;
+    double nodeSum = 0, betaSum = 0, firstMoveSum = 0;
+
+    double averageDepth() const {
+        const std::int64_t unsolved = searched - solved;
+        return unsolved >= 1 ? double(depthSum) / double(unsolved) : 0.0;
+    }
+};
+
+// The run's line of results.unl. Fields whose divisor is zero stay empty, as
+// the depth field already does.
+std::string resultsLine(const std::string& baseName, const SuiteArguments& arguments, const SuiteTotals& totals,
+                        const EpdEngine& engine, const std::string& runFileName) {
+    const double averageDepth = totals.averageDepth();
+    return baseName + "||tavi|0.19 QV|" + std::to_string(engine.hashSizeBytes / 1048576) + "||" +
+           formatDateString(engine.clock()) + "|" + std::to_string(totals.searched) + "|" +
+           std::to_string(totals.solved) + "|" + std::to_string(arguments.seconds) + "|" +
+           (averageDepth > 0 ? fixed2(averageDepth) : "") + "|" +
+           (totals.searched > 0 ? fixed2(totals.nodeSum / double(totals.searched)) : "") + "|" +
+           fixed2(double(totals.totalSolveTime) / 1000.0) + "|" + std::to_string(totals.mateScores) + "|" +
+           (totals.betaSum > 0 ? fixed2(totals.firstMoveSum * 100.0 / totals.betaSum) : "") + "|" + runFileName +
+           "\n";
+}
+
+// The statistic after the last position; the stream keeps two decimals.
+void printStatistic(std::ostream& out, const std::string& suitePath, const SuiteTotals& totals) {
+    const double averageDepth = totals.averageDepth();
+    out << std::endl << std::endl << "STATISTIC FOR " << suitePath << std::endl << std::endl;
+    out << "SCORE                        = " << totals.solved << "/" << totals.searched << std::endl;
+    out << std::fixed << std::setprecision(2);
+    out << "AVER. DEPTH IN UNSOLVED POS. = ";
+    if (averageDepth > 0)
+        out << averageDepth;
+    else
+        out << "-";
+    out << std::endl;
+    out << "TIME                         = " << double(totals.totalSolveTime) / 1000.0 << std::endl;
+    out << std::endl;
+}
+
+}  // namespace
+
+void runEpdSuite(const std::string& argumentText, EpdEngine& engine, std::ostream& out) {
+    const SuiteArguments arguments = parseSuiteArguments(argumentText);
+    const std::string suitePath = engine.epdDirectory + arguments.suiteName;
+    const std::string baseName = baseNameOf(arguments.suiteName);
 
     // Every file is opened before anything changes, so a refusal leaves the
     // clock and the old reports as they were.
-    std::ifstream suite;
-    if (isRegularFile(suitePath)) suite.open(suitePath, std::ios::in | std::ios::binary);
-    if (!suite.is_open() || !suite) throw BadCmdException("Couldn't open file.", 3);
-    std::string runFileName;
-    ReportFile runFile, losers, results;
-    const auto refuse = [&](const std::string& name) {
-        runFile.removeIfCreated();
-        losers.removeIfCreated();
-        throw BadCmdException("Couldn't write '" + name + "'.", 3);
-    };
-    if (recorded) {
-        runFileName = baseName + formatTimeStamp(engine.clock());
-        if (!runFile.open(runFileName, ReportFile::Mode::REWRITE)) refuse(runFileName);
-    }
-    if (!losers.open(LOSER_FILE, ReportFile::Mode::REWRITE)) refuse(LOSER_FILE);
-    if (recorded && !results.open(RESULTS_FILE, ReportFile::Mode::APPEND)) refuse(RESULTS_FILE);
-    // A suite that is one of the reports about to be emptied (a rerun of the
-    // losers) is read whole first.
-    std::istringstream wholeSuite;
-    std::istream* suiteLines = &suite;
-    std::error_code ec;
-    if (std::filesystem::equivalent(suitePath, losers.target(), ec) ||
-        (recorded && std::filesystem::equivalent(suitePath, runFile.target(), ec))) {
-        std::ostringstream text;
-        text << suite.rdbuf();
-        wholeSuite.str(text.str());
-        suiteLines = &wholeSuite;
-    }
-    losers.empty();
-    if (recorded) runFile.empty();
+    EpdReports reports(suitePath,
+                       arguments.recorded ? baseName + formatTimeStamp(engine.clock()) : std::string());
 
-    const std::int64_t moveTime = seconds * 1000;
+    const std::int64_t moveTime = arguments.seconds * 1000;
     engine.setFixedMoveTime(moveTime);
 
-    std::int64_t lineNumber = 0, searched = 0, solved = 0, depthSum = 0, totalSolveTime = 0;
-    std::int64_t mateScores = 0;
-    double nodeSum = 0, betaSum = 0, firstMoveSum = 0;
+    SuiteTotals totals;
+    std::int64_t lineNumber = 0;
     const std::string separator(69, '-');
     std::string line;
     bool tooLong = false;
-    while (readCappedLine(*suiteLines, line, tooLong)) {
+    while (readCappedLine(reports.suite(), line, tooLong)) {
         ++lineNumber;
         if (line.empty()) continue;
-        if (filter != "*") {
+        if (arguments.filter != "*") {
             std::string id;
-            if (identifierForFilter(line, id) && id.find(filter) == std::string::npos) continue;
+            if (identifierForFilter(line, id) && id.find(arguments.filter) == std::string::npos) continue;
         }
         std::string id;
         int kind = EPD_KIND_NONE;
@@ -215,14 +238,14 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
         out << "EPD: " << line << std::endl << std::endl;
 
         EpdSearchResult result = engine.search(moveTime, moves, kind == EPD_KIND_BEST);
-        nodeSum += result.nodes;
-        betaSum += result.betaCutoffs;
-        firstMoveSum += result.firstMoveCutoffs;
-        if (result.solveTime != -1) totalSolveTime += result.solveTime;
-        if (result.score > 9500) ++mateScores;
+        totals.nodeSum += result.nodes;
+        totals.betaSum += result.betaCutoffs;
+        totals.firstMoveSum += result.firstMoveCutoffs;
+        if (result.solveTime != -1) totals.totalSolveTime += result.solveTime;
+        if (result.score > 9500) ++totals.mateScores;
 
-        ++searched;
-        out << std::endl << "TEST SUITE NO." << searched << "   ID = " << id << std::endl << std::endl;
+        ++totals.searched;
+        out << std::endl << "TEST SUITE NO." << totals.searched << "   ID = " << id << std::endl << std::endl;
         out << "TYPE        = " << (kind == EPD_KIND_AVOID ? "avoid move" : "best move") << std::endl;
         out << "MOVELIST    = ";
         for (const Move& m : moves) out << m.toCoordinates() << " ";
@@ -232,51 +255,28 @@ void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& 
         const bool isSolved = kind == EPD_KIND_BEST ? listed : !listed;
         // The reports first: once the status shows, they hold this position.
         if (isSolved) {
-            if (recorded) runFile.write(std::to_string(result.solveTime) + "\n");
-            ++solved;
+            if (reports.recorded()) reports.writeSolveTime(result.solveTime);
+            ++totals.solved;
         } else {
-            losers.write(line + "\n");
-            if (recorded) runFile.write("-1\n");
-            depthSum += result.depth;
+            reports.writeLoser(line);
+            if (reports.recorded()) reports.writeSolveTime(-1);
+            totals.depthSum += result.depth;
         }
         out << "STATUS      = " << (isSolved ? "SUCCESS :)" : "NO SUCCESS :(") << std::endl;
         out << separator << std::endl;
     }
-    suite.close();
-    const bool losersWritten = losers.close();
-    const bool runFileWritten = !recorded || runFile.close();
+    const EpdReports::Written written = reports.close();
 
-    const std::int64_t unsolved = searched - solved;
-    const double averageDepth = unsolved >= 1 ? double(depthSum) / double(unsolved) : 0.0;
-    out << std::endl << std::endl << "STATISTIC FOR " << suitePath << std::endl << std::endl;
-    out << "SCORE                        = " << solved << "/" << searched << std::endl;
-    out << std::fixed << std::setprecision(2);
-    out << "AVER. DEPTH IN UNSOLVED POS. = ";
-    if (averageDepth > 0)
-        out << averageDepth;
+    printStatistic(out, suitePath, totals);
+    if (written.losers)
+        out << "Loser-positions written to '" << EpdReports::LOSER_FILE << "'." << std::endl;
     else
-        out << "-";
-    out << std::endl;
-    out << "TIME                         = " << double(totalSolveTime) / 1000.0 << std::endl;
-    out << std::endl;
-    if (losersWritten)
-        out << "Loser-positions written to '" << LOSER_FILE << "'." << std::endl;
-    else
-        out << "Error - Couldn't write '" << LOSER_FILE << "'." << std::endl;
-    if (!runFileWritten) out << "Error - Couldn't write '" << runFileName << "'." << std::endl;
-    if (!recorded) return;
+        out << "Error - Couldn't write '" << EpdReports::LOSER_FILE << "'." << std::endl;
+    if (!written.runFile) out << "Error - Couldn't write '" << reports.runFile() << "'." << std::endl;
+    if (!reports.recorded()) return;
 
-    // Fields whose divisor is zero stay empty, as the depth field already does.
-    std::string record = baseName + "||tavi|0.19 QV|" +
-                         std::to_string(engine.hashSizeBytes / 1048576) + "||" + formatDateString(engine.clock()) +
-                         "|" + std::to_string(searched) + "|" + std::to_string(solved) + "|" +
-                         std::to_string(seconds) + "|" + (averageDepth > 0 ? fixed2(averageDepth) : "") + "|" +
-                         (searched > 0 ? fixed2(nodeSum / double(searched)) : "") + "|" +
-                         fixed2(double(totalSolveTime) / 1000.0) + "|" + std::to_string(mateScores) + "|" +
-                         (betaSum > 0 ? fixed2(firstMoveSum * 100.0 / betaSum) : "") + "|" + runFileName + "\n";
-    results.write(record);
-    if (results.close())
-        out << "Result appended to '" << RESULTS_FILE << "'." << std::endl;
+    if (reports.appendResult(resultsLine(baseName, arguments, totals, engine, reports.runFile())))
+        out << "Result appended to '" << EpdReports::RESULTS_FILE << "'." << std::endl;
     else
-        out << "Error - Couldn't append result to '" << RESULTS_FILE << "'." << std::endl;
+        out << "Error - Couldn't append result to '" << EpdReports::RESULTS_FILE << "'." << std::endl;
 }

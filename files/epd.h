@@ -1,5 +1,6 @@
-// EPD test suites: reading an EPD line, the suite runner with its report
-// files ("loser.epd", the per-run file, "results.unl") and the date texts.
+// EPD test suites: reading an EPD line, the suite runner (its files, "loser.epd",
+// the per-run file and "results.unl", are opened and held by EpdReports) and
+// the date texts.
 #pragma once
 
 #include <cstdint>

@@ -17,7 +17,6 @@ PGNDatabase::PGNDatabase(Board* board) : boardPtr(board) {}
 
 PGNDatabase::~PGNDatabase() {
     if (pgnFile) pgnFile->close();
-    if (errorLog.is_open()) errorLog.close();
 }
 
 Board& PGNDatabase::board() {
@@ -41,16 +40,30 @@ bool PGNDatabase::create() {
 bool PGNDatabase::create(const std::string& logName) {
     initResultMap();
     logRequested = true;
-    if (errorLog.is_open()) errorLog.close();
-    errorLog.clear();
-    errorLog.open(logName, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!errorLog.is_open()) {
-        errorLog.clear();
-        created = false;
-        return false;
+    // A log whose writes failed has been reported already; a close that fails
+    // on its own is reported by the command that replaces the log.
+    if (errorLogFile.isOpen()) {
+        const bool reported = errorLogFile.hasFailed();
+        if (!errorLogFile.close() && !reported) logFailed = true;
     }
-    created = true;
-    return true;
+    errorLog.clear();
+    created = errorLogFile.open(logName);
+    return created;
+}
+
+bool PGNDatabase::takeLogFailure() {
+    const bool failed = logFailed;
+    logFailed = false;
+    return failed;
+}
+
+void PGNDatabase::flushLog() {
+    if (!logging()) return;
+    errorLog.flush();
+    // The next call's lines reach the log again, so that a failed log is
+    // noticed by every call that has something to write to it.
+    errorLog.clear();
+    if (errorLogFile.takeLostText()) logFailed = true;
 }
 
 void PGNDatabase::requireCreated() const {
@@ -59,7 +72,7 @@ void PGNDatabase::requireCreated() const {
 }
 
 void PGNDatabase::fail(const char* message, std::int32_t code) {
-    if (logging()) errorLog.flush();
+    flushLog();
     throw ParseErrorException(message, code);
 }
 
@@ -133,7 +146,7 @@ void PGNDatabase::parseNextGame() {
         for (const auto& [name, value] : tagMap) errorLog << "[" << name << " ---> " << value << "]\n";
     }
     parseGame();
-    if (logging()) errorLog.flush();
+    flushLog();
 }
 
 void PGNDatabase::parseTagPair() {
@@ -153,7 +166,7 @@ void PGNDatabase::parseTagPair() {
         }
         while (lexer.lookahead != TOKEN_RBRACKET && lexer.lookahead != TOKEN_EOF) lexer.nextToken();
         if (lexer.lookahead == TOKEN_EOF) {
-            if (logging()) errorLog.flush();
+            flushLog();
             throw;
         }
         lexer.nextToken();

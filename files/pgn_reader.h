@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "files/log_file.h"
 #include "files/pgn_lexer.h"
 #include "position/types.h"
 #include "position/util.h"
@@ -47,10 +48,16 @@ public:
     // Prepares the reader without a log (an open log stays open and receives
     // nothing more).
     bool create();
-    // Prepares the reader and creates or truncates the log. False, and the
-    // reader not created, when the log cannot be created.
+    // Prepares the reader and creates or empties the log. False, and the
+    // reader not created, when the log cannot be created or is refused (a
+    // pipe, a directory, a device other than the null device, or the log of
+    // another engine in the same folder).
     bool create(const std::string& logName);
     bool isCreated() const { return created; }
+    // True when the log failed since the last call: lines of the reader calls
+    // made meanwhile did not reach it, or the close of the log that the last
+    // create replaced failed.
+    bool takeLogFailure();
 
     // Opens a regular file read-only and reads its first game.
     void open(const std::string& path);
@@ -79,7 +86,10 @@ public:
 private:
     Board& board();
     void requireCreated() const;
-    bool logging() const { return logRequested && errorLog.is_open(); }
+    bool logging() const { return logRequested && errorLogFile.isOpen(); }
+    // The log lines of a reader call reach the file by its end, so a failed
+    // write is known to the command that made the call.
+    void flushLog();
     [[noreturn]] void fail(const char* message, std::int32_t code);
 
     void match(int kind);
@@ -100,8 +110,10 @@ private:
     bool created = false;
     bool fileOpen = false;
     std::int64_t gameNumber = 0;  // of the open file, from 1, in the log's diagnostics
-    std::ofstream errorLog;
+    LogFile errorLogFile;
+    std::ostream errorLog{&errorLogFile};
     bool logRequested = false;
+    bool logFailed = false;
     std::unique_ptr<char[]> fileBuffer;
 };
 

@@ -3,14 +3,18 @@
 // either all of its old content or all of the new one, whatever fails in
 // between.
 //
-// The temporary is the one name "<file>.tmp": whatever stands there (the
-// leftover of an interrupted run, a link) is removed, never written through,
-// and the temporary is created afresh, so interrupted runs never leave more
-// than one behind. A name that is a symbolic link is followed to the file it
-// finally names; that file is replaced and the link stays, pointing at the new
-// content. Only regular files are replaced, only ones the user may write, and
-// the new file keeps the old one's mode (and its owner where the user may
-// give it away).
+// The temporary is the one name "<file>.tmp". The writer holds an exclusive
+// lock on it from its creation until after the rename, so a second engine
+// writing the same file (two createbooks on one name) finds it locked and is
+// refused with nothing changed: a temporary that a live writer holds is never
+// removed, reused or renamed by another. A temporary nobody holds is the
+// leftover of an interrupted run and is taken over; a link or anything else
+// that stands at the name is removed, never written through. So interrupted
+// runs never leave more than one temporary behind. A name that is a symbolic
+// link is followed to the file it finally names; that file is replaced and
+// the link stays, pointing at the new content. Only regular files are
+// replaced, only ones the user may write, and the new file keeps the old
+// one's mode (and its owner where the user may give it away).
 #pragma once
 
 #include <cstddef>
@@ -32,7 +36,8 @@ public:
     // Creates the temporary for the path. False, and nothing created, when the
     // path names something other than a regular file (a directory or a device
     // is never replaced), a file the user may not write, when its links do not
-    // end, or when the temporary cannot be created.
+    // end, when another writer holds the temporary, or when the temporary
+    // cannot be created.
     bool open(const std::string& path);
     void write(const void* bytes, std::size_t count) { file.write(bytes, count); }
 
@@ -47,6 +52,9 @@ private:
     void discard();
 
     UnixFile file;
+    // A second descriptor of the temporary that keeps its lock while the
+    // written one is closed to learn of late write errors.
+    UnixFile lock;
     std::string target;
     std::string temporary;  // empty when there is none to remove
     // What the replaced file keeps.

@@ -1,9 +1,15 @@
 // A report the suite runner writes as it goes ("loser.epd", the per-run file,
-// "results.unl"): written in place, so the file keeps its inode, mode, owner
-// and other links, and a file the user may not write is refused when it is
-// opened, before anything in it changes. It is opened without being emptied;
-// the caller empties it once every report is open. Each write goes to the
-// system at once, so a run that is interrupted keeps what it wrote so far.
+// "results.unl"), and the file under a log: written in place, so the file
+// keeps its inode, mode, owner and other links, and a file the user may not
+// write is refused when it is opened, before anything in it changes. It is
+// opened without being emptied; the caller empties it once every report is
+// open. Each write goes to the system at once, so a run that is interrupted
+// keeps what it wrote so far.
+//
+// A report that a run rewrites is that run's alone: a regular file is locked
+// for as long as it is open, and a second engine in the same folder is
+// refused it. A device such as /dev/null is shared. A report that runs only
+// append to is shared too; each appended text arrives whole.
 #pragma once
 
 #include <string>
@@ -13,21 +19,32 @@
 class ReportFile {
 public:
     enum class Mode { REWRITE, APPEND };
+    enum class Kind { REGULAR, NULL_DEVICE, OTHER };
 
     ReportFile() = default;
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
 
     // Opens (creating when missing) for writing, never blocking: a directory,
-    // a pipe nobody reads, a name whose links do not end and a file the user
-    // may not write are refused. A device such as /dev/null is written to.
+    // a pipe nobody reads, a name whose links do not end, a file the user may
+    // not write and, to rewrite, a file another engine holds are refused. A
+    // device such as /dev/null is written to.
     bool open(const std::string& path, Mode mode);
     // The file the name stands for, its links followed.
     const std::string& target() const { return targetPath; }
+    // What the open file is.
+    Kind kind() const { return fileKind; }
 
     // Empties a regular file; a device stays as it is.
     void empty();
-    void write(const std::string& text) { file.write(text.data(), text.size()); }
+    void write(const char* text, std::size_t count) { file.write(text, count); }
+    void write(const std::string& text) { write(text.data(), text.size()); }
+    // Appends the text in one piece, never split by another engine's text: a
+    // write cut short (a full disk) is taken back from a regular file and
+    // counts as failed.
+    void appendWhole(const std::string& text);
+    // True once a write failed.
+    bool hasFailed() const { return file.hasFailed(); }
     // True when every write and the close succeeded.
     bool close() { return file.close(); }
 
@@ -37,5 +54,6 @@ public:
 private:
     UnixFile file;
     std::string targetPath;
+    Kind fileKind = Kind::OTHER;
     bool created = false;
 };

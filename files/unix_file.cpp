@@ -1,10 +1,14 @@
 #include "files/unix_file.h"
 
+#include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +59,15 @@ namespace {
 // A chain of links longer than the system's own limit is a loop.
 constexpr int MAX_LINK_DEPTH = 40;
 
+// How long lockExclusiveBriefly waits: the holders it waits for keep the lock
+// for a few system calls.
+constexpr int BRIEF_LOCK_TRIES = 200;
+constexpr auto BRIEF_LOCK_PAUSE = std::chrono::milliseconds(5);
+
+// Linux's null device: character device 1, 3.
+constexpr unsigned NULL_DEVICE_MAJOR = 1;
+constexpr unsigned NULL_DEVICE_MINOR = 3;
+
 }  // namespace
 
 std::string resolveLinks(const std::string& name) {
@@ -67,4 +80,36 @@ std::string resolveLinks(const std::string& name) {
         path = link.is_absolute() ? link : path.parent_path() / link;
     }
     return std::string();
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::string parent = fs::path(path).parent_path().string();
+    return parent.empty() ? std::string(".") : parent;
+}
+
+LockResult tryLockExclusive(int descriptor) {
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return LockResult::LOCKED;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? LockResult::BUSY : LockResult::UNSUPPORTED;
+    }
+}
+
+LockResult lockExclusiveBriefly(int descriptor) {
+    for (int attempt = 1;; ++attempt) {
+        const LockResult result = tryLockExclusive(descriptor);
+        if (result != LockResult::BUSY || attempt == BRIEF_LOCK_TRIES) return result;
+        std::this_thread::sleep_for(BRIEF_LOCK_PAUSE);
+    }
+}
+
+bool isFileAtName(int descriptor, const std::string& name) {
+    struct stat64 open{}, named{};
+    if (::fstat64(descriptor, &open) != 0 || ::lstat64(name.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool isNullDevice(const struct stat64& status) {
+    return S_ISCHR(status.st_mode) && major(status.st_rdev) == NULL_DEVICE_MAJOR &&
+           minor(status.st_rdev) == NULL_DEVICE_MINOR;
 }

@@ -1,7 +1,10 @@
-// The system-level pieces shared by the writers of books, the bitbase and the
-// suite reports: an open file descriptor that writes everything it is given,
-// and the file a name finally stands for.
+// The system-level pieces shared by the writers of books, the bitbase, the
+// suite reports and the logs: an open file descriptor that writes everything
+// it is given, the file a name finally stands for, and the locks by which two
+// engines in one folder keep out of each other's files.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
@@ -23,6 +26,7 @@ public:
     // failure nothing more is written and the failure is remembered.
     void write(const void* bytes, std::size_t count);
     void markFailed() { failed = true; }
+    bool hasFailed() const { return failed; }
     // True when every write and the close itself succeeded.
     bool close();
 
@@ -35,3 +39,23 @@ private:
 // followed, relative ones from the link's own directory. Empty when the chain
 // does not end.
 std::string resolveLinks(const std::string& name);
+
+// The directory a path lies in ("." for a bare name).
+std::string directoryOf(const std::string& path);
+
+// Exclusive locks on whole files (flock). They belong to the open file, so
+// they end when the program ends, however it ends. A file system without
+// locks leaves every writer as unguarded as it was without them.
+enum class LockResult { LOCKED, BUSY, UNSUPPORTED };
+// Never waits: BUSY while another open of the file holds it.
+LockResult tryLockExclusive(int descriptor);
+// Waits for a holder that only needs a moment (another engine taking a name
+// or appending a line), up to about a second.
+LockResult lockExclusiveBriefly(int descriptor);
+
+// The open file is the one the name stands for now (its last component not
+// followed): a writer that took a file over may have removed or renamed it.
+bool isFileAtName(int descriptor, const std::string& name);
+
+// The character device that discards what is written to it (/dev/null).
+bool isNullDevice(const struct stat64& status);

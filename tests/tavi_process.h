@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,26 @@ namespace tavi_test {
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every entry under the directory with what it holds, so a test can show
+// that nothing on disk changed. Links and special files are not opened.
+inline std::map<std::string, std::string> diskContents(const std::string& directory = ".") {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        const fs::file_status status = entry.symlink_status();
+        std::string& shown = contents[entry.path().string()];
+        if (fs::is_symlink(status))
+            shown = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        else if (fs::is_directory(status))
+            shown = "<directory>";
+        else if (fs::is_regular_file(status))
+            shown = readFile(entry.path().string());
+        else
+            shown = "<special>";
+    }
+    return contents;
 }
 
 // A fresh directory under the test working directory, removed afterwards.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -13,26 +15,12 @@
 #include "position/board.h"
 #include "position/util.h"
 #include "tests/child_process.h"
+#include "tests/epd_fixture.h"
 #include "tests/tavi_process.h"
 
-namespace {
-
+using namespace epd_test;
+using tavi_test::diskContents;
 using tavi_test::readFile;
-
-const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - -";
-// The losers of the suite that EpdRun::writeSuite writes, as the loser file holds them.
-const std::string SUITE_LOSERS =
-    std::string(MATE_IN_ONE) + " am Ra8; id \"T.2\";\n" + MATE_IN_ONE + " bm Rb1; id \"T.4\";\n";
-
-// The per-run file of a suite: its name and the run's time stamp at the
-// fixture's clock.
-std::string runFile(const std::string& suite) { return suite + "13451714122026"; }
-const std::string RUN_FILE = runFile("suite.epd");
-// The line that a run of the suite appends to results.unl.
-const std::string SUITE_RESULTS_LINE =
-    "suite.epd||tavi|0.19 QV|16||14/12/2026|3|1|1|3.00|1000.00|0.01|3|90.00|" + RUN_FILE + "\n";
-
-}  // namespace
 
 TEST(EpdDates, FormatsInUtc) {
     std::tm t{};
@@ -80,45 +68,6 @@ TEST(EpdLine, ReadsPositionAndOperations) {
     }
 }
 
-class EpdRun : public ::testing::Test {
-protected:
-    EpdRun() {
-        engine.board = &getBoard();
-        engine.hashSizeBytes = 16 * 1048576;
-        engine.setFixedMoveTime = [this](std::int64_t ms) { fixedTime = ms; };
-        engine.clock = [] { return std::time_t(1797255917); };  // 13:45:17 UTC, 14 Dec 2026
-        // The fake engine always plays Ra8, solved after 7 ms, at depth 3.
-        engine.search = [this](std::int64_t ms, const std::vector<Move>& moves, bool bestMode) {
-            searchTimes.push_back(ms);
-            EpdSearchResult r;
-            r.move = Move::make(56, 0, ROOK);
-            r.score = 99999;
-            r.depth = 3;
-            bool listed = containsMove(r.move, moves);
-            r.solveTime = listed == bestMode ? 7 : -1;
-            r.nodes = 1000;
-            r.betaCutoffs = 10;
-            r.firstMoveCutoffs = 9;
-            return r;
-        };
-    }
-    void writeSuite(const std::string& name) {
-        std::ofstream f(name, std::ios::binary);
-        f << MATE_IN_ONE << " bm Ra8; id \"T.1\";\r\n"
-          << MATE_IN_ONE << " am Ra8; id \"T.2\";\n"
-          << "\n"
-          << MATE_IN_ONE << " bm Rb1; id \"T.4\";\n"
-          << MATE_IN_ONE << " id \"T.5\";\n"
-          << "garbage\n";
-    }
-    // The runner writes its report files into the working directory.
-    const tavi_test::ScratchWorkingDirectory scratch{std::filesystem::temp_directory_path() /
-                                                     ("tavi_epd_" + std::to_string(getpid()))};
-    EpdEngine engine;
-    std::int64_t fixedTime = 0;
-    std::vector<std::int64_t> searchTimes;
-};
-
 TEST_F(EpdRun, RecordedRunWritesEveryReport) {
     writeSuite("suite.epd");
     std::ostringstream out;
@@ -136,7 +85,7 @@ TEST_F(EpdRun, RecordedRunWritesEveryReport) {
     EXPECT_NE(text.find("TIME                         = 0.01"), std::string::npos);
     EXPECT_NE(text.find("Result appended to 'results.unl'."), std::string::npos);
     EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS);
-    EXPECT_EQ(readFile(RUN_FILE), "7\n-1\n-1\n");
+    EXPECT_EQ(readFile(RUN_FILE), SUITE_SOLVE_TIMES);
     EXPECT_EQ(readFile("results.unl"), SUITE_RESULTS_LINE);
 }
 
@@ -241,30 +190,7 @@ TEST_F(EpdRun, ArgumentErrorsChangeNothing) {
     EXPECT_FALSE(std::filesystem::exists("loser.epd"));
 }
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// Every entry under the working directory with what it holds, so a test can
-// show that nothing on disk changed. Links and special files are not opened.
-std::map<std::string, std::string> diskContents() {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(".")) {
-        const fs::file_status status = entry.symlink_status();
-        std::string& shown = contents[entry.path().string()];
-        if (fs::is_symlink(status))
-            shown = "<link to " + fs::read_symlink(entry.path()).string() + ">";
-        else if (fs::is_directory(status))
-            shown = "<directory>";
-        else if (fs::is_regular_file(status))
-            shown = readFile(entry.path().string());
-        else
-            shown = "<special>";
-    }
-    return contents;
-}
-
-}  // namespace
 
 // Every report is opened before anything changes: one that cannot be written
 // is named in the refusal, the reports opened before it take back the files
@@ -448,7 +374,7 @@ TEST_F(EpdRun, AReportOnAFullDiskIsReportedAndTheOthersStand) {
         const std::string text = out.str();
         EXPECT_EQ(text.substr(text.find("\nTIME ")), "\nTIME                         = 0.01\n" + c.shown);
         const std::map<std::string, std::string> standing = {
-            {"loser.epd", SUITE_LOSERS}, {RUN_FILE, "7\n-1\n-1\n"}, {"results.unl", SUITE_RESULTS_LINE}};
+            {"loser.epd", SUITE_LOSERS}, {RUN_FILE, SUITE_SOLVE_TIMES}, {"results.unl", SUITE_RESULTS_LINE}};
         for (const auto& [name, content] : standing) {
             if (name != c.report) {
                 EXPECT_EQ(readFile(name), content) << name;
@@ -456,6 +382,39 @@ TEST_F(EpdRun, AReportOnAFullDiskIsReportedAndTheOthersStand) {
         }
         EXPECT_TRUE(fs::is_character_file("/dev/full"));
     }
+}
+
+// results.unl is only ever appended to: two recorded runs in one session
+// add their lines behind the one already there, each whole and in order.
+TEST_F(EpdRun, RecordedRunsAppendTheirLinesBehindEarlierOnes) {
+    writeSuite("suite.epd");
+    std::ofstream("results.unl") << "earlier run\n";
+    for (int run = 0; run < 2; ++run) {
+        std::ostringstream out;
+        runEpdSuite("+ suite.epd 1", engine, out);
+        EXPECT_NE(out.str().find("\nResult appended to 'results.unl'.\n"), std::string::npos) << out.str();
+    }
+    EXPECT_EQ(readFile("results.unl"), "earlier run\n" + SUITE_RESULTS_LINE + SUITE_RESULTS_LINE);
+}
+
+// A results line that the disk cuts short is taken back, so the next run's
+// line does not run on from a fragment; the run reports the failure.
+TEST_F(EpdRun, AResultsLineCutShortIsTakenBack) {
+    writeSuite("suite.epd");
+    const std::string earlier(300, '=');
+    std::ofstream("results.unl") << earlier << "\n";
+    const int status = tavi_test::runInChild([this, &earlier] {
+        // Room for the other reports and for 20 bytes of the line only.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{rlim_t(earlier.size() + 1 + 20), rlim_t(earlier.size() + 1 + 20)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::ostringstream out;
+        runEpdSuite("+ suite.epd 1", engine, out);
+        return out.str().find("\nError - Couldn't append result to 'results.unl'.\n") != std::string::npos ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile("results.unl"), earlier + "\n");
+    EXPECT_EQ(readFile("loser.epd"), SUITE_LOSERS);
 }
 
 // The whole report of a run, line by line: each searched position's block

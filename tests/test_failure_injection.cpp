@@ -1,6 +1,6 @@
-// The program under hostile surroundings: files it cannot create, a disk that
-// fills up, a bitbase of the wrong size or kind, and standard input that
-// closes while it thinks. It must report what failed, keep every earlier
+// The program under hostile surroundings: files it cannot create, a pipe or
+// another engine's log where its logs go, a disk that fills up, a bitbase of
+// the wrong size or kind, and standard input that closes while it thinks. It must report what failed, keep every earlier
 // file intact, still show its moves and results, and end cleanly.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/held_file.h"
 #include "tests/tavi_process.h"
 
 namespace fs = std::filesystem;
@@ -292,6 +293,110 @@ TEST(FailureInjection, ErrorLogNotCreatable) {
     // Book creation keeps no log, so it is not hindered.
     EXPECT_NE(tavi.text.find("succesful"), std::string::npos) << tavi.text;
     EXPECT_TRUE(fs::is_directory(dir.file("error.log")));
+}
+
+// A pipe where a log goes, or the log of another engine in the same folder
+// (a second engine started there), is refused at once: the start or the PGN
+// command does not wait for a reader, says so where the log was asked for,
+// and leaves the file alone. Once the other engine lets go, the log is
+// written again.
+TEST(FailureInjection, ALogThatIsAPipeOrAnotherEnginesIsRefusedAtOnce) {
+    const std::string noLog = "tavi: cannot create the log file; logging is off";
+    const std::string noErrorLog = "Error - Couldn't create 'error.log'.";
+    enum Blocker { PIPE, HELD };
+    struct Case {
+        const char* name;
+        const char* log;
+        Blocker blocker;
+        bool logging;
+        const char* command;  // none: the start itself
+        std::string shown;    // empty: nothing is said
+    };
+    const Case cases[] = {
+        {"tavi.log a pipe, logging on", "tavi.log", PIPE, true, nullptr, noLog},
+        {"tavi.log a pipe, logging off", "tavi.log", PIPE, false, nullptr, ""},
+        {"tavi.log of another engine", "tavi.log", HELD, true, nullptr, noLog},
+        {"error.log a pipe, PGN", "error.log", PIPE, false, "PGN games.pgn", noErrorLog},
+        {"error.log a pipe, PGNscan", "error.log", PIPE, false, "PGNscan games.pgn", noErrorLog},
+        {"error.log of another engine, PGNscan", "error.log", HELD, false, "PGNscan games.pgn", noErrorLog},
+    };
+    // How long a start takes here with nothing in the way.
+    std::chrono::steady_clock::duration usualStart{};
+    {
+        ScratchDirectory dir("usual-start");
+        const auto start = std::chrono::steady_clock::now();
+        TaviProcess tavi(dir.path);
+        ASSERT_TRUE(tavi.waitFor(TaviProcess::PROMPT, 0, 1, 30000)) << tavi.text;
+        usualStart = std::chrono::steady_clock::now() - start;
+    }
+    const std::string otherLog = "another engine's log\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir("log-in-the-way");
+        fs::copy_file(sharedData("games-annotated.pgn"), dir.file("games.pgn"));
+        dir.write("tavi.ini", std::string("[General]\nLogging = ") + (c.logging ? "on" : "off") + "\n");
+        std::optional<tavi_test::HeldFile> other;
+        if (c.blocker == PIPE) {
+            ASSERT_EQ(::mkfifo(dir.file(c.log).c_str(), 0644), 0);
+        } else {
+            other.emplace(dir.file(c.log), otherLog);
+            ASSERT_TRUE(other->isHeld());
+        }
+        {
+            const auto start = std::chrono::steady_clock::now();
+            TaviProcess tavi(dir.path);
+            // A start or a command that waits for a reader would never come back.
+            ASSERT_TRUE(tavi.waitFor(TaviProcess::PROMPT, 0, 1, 30000)) << tavi.text;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, usualStart + std::chrono::seconds(1));
+            std::size_t from = 0;
+            if (c.command) {
+                from = tavi.text.size();
+                tavi.command(c.command);
+                EXPECT_TRUE(tavi.waitFor(c.shown, from, 1, 1000)) << tavi.text;
+            }
+            EXPECT_EQ(tavi.finish(), 0);
+            if (c.shown.empty()) {
+                EXPECT_EQ(tavi.text.find("log"), std::string::npos) << tavi.text;
+            } else {
+                EXPECT_NE(tavi.text.find(c.shown, from), std::string::npos) << tavi.text;
+            }
+        }
+        if (c.blocker == PIPE) {
+            EXPECT_TRUE(fs::is_fifo(dir.file(c.log)));
+            continue;
+        }
+        EXPECT_TRUE(other->isStillAtItsName());
+        EXPECT_EQ(dir.read(c.log), otherLog);
+        other->letGo();
+        TaviProcess tavi(dir.path);
+        if (c.command) tavi.command(c.command);
+        EXPECT_EQ(tavi.finish(), 0);
+        EXPECT_EQ(tavi.text.find(c.shown), std::string::npos) << tavi.text;
+        EXPECT_NE(dir.read(c.log).find(c.command ? "taglist" : "TAVI> "), std::string::npos) << dir.read(c.log);
+    }
+}
+
+// error.log on a full disk: each PGN command whose lines did not all reach
+// the log says so once, after its own lines, and what it read stands.
+TEST(FailureInjection, AFailedErrorLogWriteIsReportedAfterTheCommandsLines) {
+    ScratchDirectory dir("full-error-log");
+    fs::copy_file(sharedData("games-annotated.pgn"), dir.file("games.pgn"));
+    // The console's log would hit the limit too; here only error.log is under test.
+    dir.write("tavi.ini", "[General]\nLogging = off\n");
+    const std::string failed = "Error - Couldn't write 'error.log'.\n";
+    std::optional<FileSizeLimit> limit(std::in_place, 600);
+    TaviProcess tavi(dir.path);
+    limit.reset();
+    tavi.command("PGNscan games.pgn");
+    tavi.command("PGN games.pgn");
+    tavi.command("PGNnext");
+    EXPECT_EQ(tavi.finish(), 0);
+    const std::size_t scanned = tavi.text.find("TOTAL GAMES READ: 5\n" + failed);
+    EXPECT_NE(scanned, std::string::npos) << tavi.text;
+    std::size_t reports = 0;
+    for (std::size_t at = tavi.text.find(failed); at != std::string::npos; at = tavi.text.find(failed, at + 1)) ++reports;
+    EXPECT_EQ(reports, 3u) << tavi.text;
+    EXPECT_LE(fs::file_size(dir.file("error.log")), 600u);
 }
 
 TEST(FailureInjection, InputClosedWhileThinkingOrWaiting) {

@@ -6,9 +6,12 @@
 #include <sstream>
 #include <string>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "control/tee_stream.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -87,17 +90,26 @@ TEST(TeeStream, FailingLogWriteStopsLoggingNotTheConsole) {
     EXPECT_EQ(console.str(), "ab" + std::string(5000, 'c') + "\nnext\n");
 }
 
+// The disk fills up under the log: writes beyond a file size limit fail.
 TEST(TeeStream, FullDiskLogStopsLogging) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    std::stringbuf console;
-    TeeStream tee("/dev/full", &console);
-    ASSERT_TRUE(tee.logFileOpen());
-    tee.setLogging(true);
-    tee << "first" << std::endl;  // the flush of the log fails
-    EXPECT_FALSE(tee.isLogging());
-    tee << std::string(100000, 'x') << std::endl;
-    EXPECT_TRUE(tee.good());
-    EXPECT_EQ(console.str(), "first\n" + std::string(100000, 'x') + "\n");
+    const std::string name = uniqueLogName();
+    const int status = tavi_test::runInChild([&name] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::stringbuf console;
+        TeeStream tee(name, &console);
+        if (!tee.logFileOpen()) return 1;
+        tee.setLogging(true);
+        tee << "first" << std::endl;  // the flush of the log fails
+        if (tee.isLogging()) return 2;
+        tee << std::string(100000, 'x') << std::endl;
+        if (!tee.good()) return 3;
+        return console.str() == "first\n" + std::string(100000, 'x') + "\n" ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fileText(name), "firs");
+    std::remove(name.c_str());
 }
 
 TEST(TeeStream, DefaultConsoleIsStandardOutput) {

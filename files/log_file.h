@@ -1,0 +1,48 @@
+// The file under a log ("tavi.log", "error.log"), written through a buffer of
+// its own. It is opened like a report: links are followed, the open never
+// blocks, the file is written in place (keeping its inode, mode and owner)
+// and held for this engine alone, so two engines in one folder never mix
+// their logs. Only a regular file, which is emptied, or the null device takes
+// a log; a pipe, a directory, a socket or any other device is refused at once.
+#pragma once
+
+#include <streambuf>
+#include <string>
+
+#include "files/report_file.h"
+
+class LogFile : public std::streambuf {
+public:
+    LogFile();
+    // Flushes and closes quietly.
+    ~LogFile() override;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // Opens and empties the log (creating it when missing); an open log is
+    // closed first. False, and the file as it was, when it is refused.
+    bool open(const std::string& name);
+    bool isOpen() const { return opened; }
+    // True once a write failed; from then on nothing more is written and
+    // every write and flush reports the failure.
+    bool hasFailed() const { return file.hasFailed(); }
+    // True when text handed to the log since the last call did not reach the
+    // file (a failed write, or text given to a log that failed before).
+    bool takeLostText();
+    // Flushes and closes; true when every write and the close succeeded.
+    bool close();
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    // Hands the buffered text to the file; false once a write failed.
+    bool flushBuffer();
+
+    static constexpr std::size_t BUFFER_SIZE = 16384;
+    ReportFile file;
+    bool opened = false;
+    bool lostText = false;
+    char buffer[BUFFER_SIZE];
+};

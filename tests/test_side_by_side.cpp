@@ -1,0 +1,141 @@
+// Two engines in one folder write the same file: the one that comes second
+// finds what the first holds (a book's or the bitbase's temporary, a suite
+// report it rewrites) and is refused with nothing changed; the test holds the
+// file as a running engine would. Once it lets go, the next run succeeds, and
+// a temporary left behind unheld (the leftover of a killed run) is taken over.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/book.h"
+#include "files/epd.h"
+#include "position/util.h"
+#include "search/bitbase.h"
+#include "tests/cout_capture.h"
+#include "tests/epd_fixture.h"
+#include "tests/held_file.h"
+#include "tests/tavi_process.h"
+
+namespace fs = std::filesystem;
+using namespace epd_test;
+using tavi_test::HeldFile;
+using tavi_test::diskContents;
+using tavi_test::readFile;
+
+namespace {
+
+// What a writer said and whether it said it wrote.
+struct Said {
+    bool wrote = false;
+    std::string text;
+};
+
+class SideBySide : public EpdRun {
+protected:
+    Said createBook() {
+        std::vector<BookEntry> entries = {BookEntry(7, 3, BLACK)};
+        std::ostringstream out;
+        const bool wrote = writeBook("book.bin", entries, out);
+        return {wrote, out.str()};
+    }
+    Said createBitbase() {
+        const std::vector<u32> words(KPK_WORDS, 0x01020304u);
+        CoutCapture out;
+        const bool wrote = getKpkDatabase().write("kedb.kpk", words.data());
+        return {wrote, out.text()};
+    }
+    Said runSuite(const std::string& arguments) {
+        std::ostringstream out;
+        try {
+            runEpdSuite(arguments, engine, out);
+        } catch (const BadCmdException& e) {
+            return {false, e.message + " (" + std::to_string(e.code) + ")"};
+        }
+        return {out.str().find("\nLoser-positions written to 'loser.epd'.\n") != std::string::npos, out.str()};
+    }
+};
+
+std::string newBook() {
+    u8 bytes[BookEntry::RECORD_SIZE];
+    BookEntry(7, 3, BLACK).encode(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
+// The words createBitbase writes, little-endian.
+std::string newBitbase() {
+    std::string bytes;
+    for (int i = 0; i < KPK_WORDS; ++i) bytes += "\x04\x03\x02\x01";
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(SideBySide, WhatAnotherWriterHoldsIsRefusedWithNothingChanged) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // there before: name, text
+        std::function<void()> prepare;                            // anything else there before
+        const char* held;  // what the other writer holds
+        std::function<Said()> write;
+        const char* refusal;   // in what the refused writer says
+        const char* written;   // the file that gets the new content
+        std::string content;   // what it then holds
+    };
+    const std::string loserFileRefusal = "Couldn't write 'loser.epd'. (3)";
+    const std::string runFileRefusal = "Couldn't write '" + RUN_FILE + "'. (3)";
+    const Case cases[] = {
+        {"createbook",
+         {{"book.bin", "old book, 12"}, {"book.bin.tmp", "half of another writer's book"}},
+         nullptr, "book.bin.tmp", [this] { return createBook(); }, "\nERROR in book\nCouldn't open book.bin\n",
+         "book.bin", newBook()},
+        {"create_kedb",
+         {{"kedb.kpk", "old bitbase"}, {"kedb.kpk.tmp", "half of another writer's bitbase"}},
+         nullptr, "kedb.kpk.tmp", [this] { return createBitbase(); }, "\nERROR in kedb\nCouldn't open kedb.kpk\n",
+         "kedb.kpk", newBitbase()},
+        // A link at the temporary is no writer's and is removed, but not while
+        // another writer is handling the names in the folder.
+        {"createbook, a link at the temporary",
+         {{"book.bin", "old book, 12"}, {"user.txt", "the user's own file"}},
+         [] { fs::create_symlink("user.txt", "book.bin.tmp"); }, ".", [this] { return createBook(); },
+         "\nERROR in book\nCouldn't open book.bin\n", "book.bin", newBook()},
+        {"loser.epd", {{"loser.epd", "another run's losers\n"}}, nullptr, "loser.epd",
+         [this] { return runSuite("suite.epd 1"); }, loserFileRefusal.c_str(), "loser.epd", SUITE_LOSERS},
+        {"per-run file", {{RUN_FILE, "another run's times\n"}, {"results.unl", "earlier run\n"}}, nullptr,
+         RUN_FILE.c_str(), [this] { return runSuite("+ suite.epd 1"); }, runFileRefusal.c_str(), RUN_FILE.c_str(),
+         SUITE_SOLVE_TIMES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+        writeSuite("suite.epd");
+        for (const auto& [name, text] : c.files) std::ofstream(name, std::ios::binary) << text;
+        if (c.prepare) c.prepare();
+        searchTimes.clear();
+        fixedTime = 0;
+
+        HeldFile other(c.held);
+        ASSERT_TRUE(other.isHeld());
+        const auto before = diskContents();
+        const Said refused = c.write();
+        EXPECT_FALSE(refused.wrote) << refused.text;
+        EXPECT_NE(refused.text.find(c.refusal), std::string::npos) << refused.text;
+        EXPECT_EQ(diskContents(), before);
+        EXPECT_TRUE(other.isStillAtItsName());
+        EXPECT_TRUE(searchTimes.empty());
+        EXPECT_EQ(fixedTime, 0);
+
+        other.letGo();
+        const Said next = c.write();
+        EXPECT_TRUE(next.wrote) << next.text;
+        EXPECT_EQ(readFile(c.written), c.content);
+        for (const auto& entry : fs::directory_iterator("."))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        if (fs::exists("user.txt")) {
+            EXPECT_EQ(readFile("user.txt"), "the user's own file");
+        }
+    }
+}
