@@ -48,14 +48,16 @@ struct StateBefore {
     u32 hashKey, hashLock, pawnKey, pawnLock;
 };
 // What a loop over the moves of one position (the perft walk) saves once
-// before them. Its unmake writes saved words back where that is cheaper than
-// undoing the move: the state (counters, castling rights, en passant, record
-// length) after every move, and the men's bitboards and keys after a quiet
-// piece move, a pawn push or a plain capture, instead of XORing their
-// changes out again (kept, the changes would have to wait in memory: there
-// are not registers enough). Castling, en passant, promotions and the null
-// move are XORed back by the very code that Board::unmakeMove runs: for
-// them perft shares the search's unmake, and any fault in it.
+// before them. Its unmake writes saved words back: the state (counters,
+// castling rights, en passant, record length) after every move, instead of
+// reading back the record entry it has just written, and the men's bitboards
+// and keys after a quiet piece move, a pawn push or a plain capture, instead
+// of XORing the move's changes out again (kept, the changes would have to
+// wait in memory: there are not registers enough). The rest goes back by the
+// very code that Board::unmakeMove runs: the king square, the castled flag
+// and the material counters, and every XOR of castling, en passant,
+// promotions and the null move. There perft shares the search's unmake, and
+// any fault in it.
 struct SavedPosition {
     StateBefore state;
     BoardBitboards bitboards;
@@ -456,8 +458,8 @@ template <int Colour, bool EntryStateWritten>
 
 // How unmake takes a move back, in two modes: `state` restores the state
 // step for every kind of move, `men` the men of the plain kinds (plainMen).
-// The special moves' men and the null move's key are XORed back in both
-// modes alike.
+// The king square, the material counters, the special moves' men and the
+// null move's key go back by the same code in both modes.
 //
 // The unmake of Board::unmakeMove: the state from the record entry's state
 // word, and the men's XORs worked out from the move again and applied again.
