@@ -288,8 +288,10 @@ Move MovePicker::quietStep() {
     for (int i = cursor; i < own.count; ++i) {
         const Move m = own.moves[i];
         if (m.sameWord(hashMove) || m.sameWord(own.killer1) || m.sameWord(own.killer2)) continue;
-        // The capture stage ended below zero or at the list's end: every
-        // capture with a gain of zero or more, so every one left, was scored.
+        // The capture stage moved on when the best exchange left fell below
+        // zero, and it passes a capture over unscored only while its gain,
+        // never negative, lies below the best so far: every capture here
+        // has its exchange value.
         TAVI_CHECK(!m.isCapture() || !unscored(own.scores[i]));
         own.scores[end] = m.isCapture() ? own.scores[i] : b.historyTable[m.to()][m.from()];
         own.moves[end] = m;

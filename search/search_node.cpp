@@ -52,8 +52,8 @@ int pawnExtension(const Board& b, const Move m) {
     return b.sideToMove == BLACK ? pawnExtensionFor<WHITE>(b, m) : pawnExtensionFor<BLACK>(b, m);
 }
 
-// The side to move may pass: it keeps a piece besides its king and pawns,
-// and its material does not lie far below beta.
+// The side to move may pass: it has a piece besides its king and pawns, and
+// its material balance lies no more than 200 below beta.
 template <int Colour>
 bool nullMoveAllowedFor(const Board& b, int beta) {
     using Us = Side<Colour>;
