@@ -27,13 +27,7 @@ int promotionCode(char letter) {
 // Makes a list move; when it leaves the mover's own king attacked the move is
 // taken back and refused, and the position and ply list 0 stay as they were.
 void makeCheckedGameMove(Controller& controller, const Move& move) {
-    Board& board = *controller.board;
-    const int mover = board.sideToMove;
-    board.makeMove(move);
-    if (board.inCheck(mover)) {
-        board.unmakeMove();
-        throw BadCmdException("Illegal move -- would be check!", 5);
-    }
+    if (!controller.board->makeMoveIfKingSafe(move)) throw BadCmdException("Illegal move -- would be check!", 5);
     controller.positionChanged();
 }
 

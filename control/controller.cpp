@@ -97,14 +97,20 @@ void Controller::executeCommand(const std::string& line) {
 
 namespace {
 
-// The en-passant square of a position with the Board's placement and side to
-// move, or 0 when no pawn of that side stands beside the pawn that stepped:
-// without such a pawn the position is the same as one without the square.
-int capturableEnPassant(const Board& board, int epSquare) {
+// The en-passant square of a position with the Board's placement and Colour
+// to move, or 0 when no pawn of that side stands beside the pawn that
+// stepped: without such a pawn the position is the same as one without the
+// square.
+template <int Colour>
+int capturableEnPassantFor(const Board& board, int epSquare) {
+    using Us = Side<Colour>;
     if (epSquare == 0) return 0;
-    const u64 takers = board.sideToMove == WHITE ? blackPawnAttacks[epSquare] & board.wPawns
-                                                 : whitePawnAttacks[epSquare] & board.bPawns;
-    return takers != 0 ? epSquare : 0;
+    return (Us::pawnAttackersOf(epSquare) & Us::pawns(board)) != 0 ? epSquare : 0;
+}
+
+int capturableEnPassant(const Board& board, int epSquare) {
+    return board.sideToMove == WHITE ? capturableEnPassantFor<WHITE>(board, epSquare)
+                                     : capturableEnPassantFor<BLACK>(board, epSquare);
 }
 
 }  // namespace
@@ -118,21 +124,14 @@ bool Controller::isRepetitionDraw() const {
     // GUIs. Entries with the current key hold the current placement, so the
     // Board answers for them too. The search's own repetition test stays on
     // the key alone.
-    const int n = board->historyLength;
-    int lowest = n - board->fiftyMoveCounter;
-    if (lowest < board->setupBase()) lowest = board->setupBase();
-    if (lowest < 0) lowest = 0;
-    const auto rights = [this](u32 castling, int epSquare) {
-        return (castling & 15u) << 16 | u32(capturableEnPassant(*board, epSquare) & 255) << 20;
-    };
-    const u32 current = rights(u32(board->castlingRights), board->epSquare);
-    int count = 0;
-    for (int j = n - 2; j >= lowest; j -= 2) {
-        if (board->keyHistory[j] != board->hashKey) continue;
-        const u32 state = board->gameHistory[j].state;
-        if (rights(state >> 16, int((state >> 20) & 255)) == current) ++count;
-    }
-    return count >= 2;
+    const Board& b = *board;
+    const int castling = b.castlingRights;
+    const int epSquare = capturableEnPassant(b, b.epSquare);
+    const int earlier = b.countRepetitions([&b, castling, epSquare](int i) {
+        const HistoryEntry& entry = b.gameHistory[i];
+        return entry.castlingRights() == castling && capturableEnPassant(b, entry.epSquare()) == epSquare;
+    });
+    return earlier >= 2;
 }
 
 bool Controller::isInsufficientMaterial() const {
@@ -160,10 +159,8 @@ void Controller::updateGameState() {
     bool hasLegalMove = false;
     const PlyMoveList& list = b.plyLists[0];
     for (int i = 0; i < list.count && !hasLegalMove; ++i) {
-        const Move move = list.moves[i];
-        b.makeMove(move);
-        hasLegalMove = b.isPositionLegal();
-        b.unmakeMove();
+        hasLegalMove = b.makeMoveIfKingSafe(list.moves[i]);
+        if (hasLegalMove) b.unmakeMove();
     }
 
     bool over = false;

@@ -200,14 +200,7 @@ namespace {
 // Makes the move; false (and nothing made) when it leaves the mover in check
 // or the game record has no room for it.
 bool makeLegal(Board& board, const Move& move) {
-    if (!board.historyHasRoom()) return false;
-    const int mover = board.sideToMove;
-    board.makeMove(move);
-    if (board.inCheck(mover)) {
-        board.unmakeMove();
-        return false;
-    }
-    return true;
+    return board.historyHasRoom() && board.makeMoveIfKingSafe(move);
 }
 
 }  // namespace

@@ -185,7 +185,21 @@ public:
     // to move was switched since. Only with movesSinceSetup() > 0.
     void takeBackGameMove();
     int makeMoveIfLegal(const Move& move);
+    // Makes a move that the position generates and keeps it when the mover's
+    // king is not attacked after it: true then; false with the position as it
+    // was. The caller sees to room in the game record.
+    bool makeMoveIfKingSafe(const Move& move);
+
+    // ---- Repetition ----
+    // How often the current key stands in the repetition window.
     int repetitionCount() const;
+    // The positions that the current one can repeat: every second record
+    // entry back from the last (the same side to move) within the fifty-move
+    // counter, never below the set-up base (older entries belong to no move
+    // of this game) nor 0. Counts those with the current key that `alsoSame`
+    // (given the entry's index) accepts.
+    template <class AlsoSame>
+    int countRepetitions(AlsoSame alsoSame) const;
 
     // ---- Exchange evaluation (with the move picker) ----
     int staticExchange(const Move& move);
@@ -231,6 +245,18 @@ template <int By>
     const u64 diagonal = Attacker::diagonalSliders(*this);
     if ((bishopLines[square] & diagonal) && (bishopAttacks(square) & diagonal)) return true;
     return (kingAttacks[square] & Attacker::king(*this)) != 0;
+}
+
+template <class AlsoSame>
+inline int Board::countRepetitions(AlsoSame alsoSame) const {
+    const int n = historyLength;
+    int lowest = n - fiftyMoveCounter;
+    if (lowest < setupHistoryLength) lowest = setupHistoryLength;
+    if (lowest < 0) lowest = 0;
+    int count = 0;
+    for (int i = n - 2; i >= lowest; i -= 2)
+        if (keyHistory[i] == hashKey && alsoSame(i)) ++count;
+    return count;
 }
 
 template <int Colour, bool KingSide>

@@ -32,11 +32,13 @@ bool sliderAttacks(int target, u64 occupancy, u64 straight, u64 diagonal) {
 // nothing between.
 template <int Colour>
 int pinnedToOwnKing(const Board& b, int square) {
-    const int kingSquare = Side<Colour>::kingSquare(b);
+    using Us = Side<Colour>;
+    using Them = Side<Us::other>;
+    const int kingSquare = Us::kingSquare(b);
     const int line = direction[square][kingSquare];
     const u64 attacks = b.lineAttacks(square, line);
     if (!(attacks & bitMask[kingSquare])) return 0;
-    return (attacks & Side<Colour ^ 3>::slidersAlong(b, line)) ? line : 0;
+    return (attacks & Them::slidersAlong(b, line)) ? line : 0;
 }
 
 // Whether Us's en-passant capture from `from` leaves its king attacked: only
@@ -45,7 +47,7 @@ int pinnedToOwnKing(const Board& b, int square) {
 template <int Colour>
 bool enPassantExposesKing(const Board& b, int from) {
     using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+    using Them = Side<Us::other>;
     const int king = Us::kingSquare(b);
     const int capturedSquare = b.epSquare - Us::forward;
     const u64 occupancy =
@@ -65,7 +67,7 @@ void addEvasionCandidates(const Board& b, PlyMoveList& list, u64 candidates, int
                           int checkerType) {
     using Us = Side<Colour>;
     constexpr Scan order = Us::white ? Scan::Down : Scan::Up;
-    const bool lastRank = Us::rankOf(target) == 8;
+    const bool lastRank = Us::relativeRank(target) == 8;
     while (candidates) {
         const int from = popSquare<order>(candidates);
         if (pinnedToOwnKing<Colour>(b, from)) continue;
@@ -104,11 +106,11 @@ u64 interposers(const Board& b, int target) {
     const u64 pawns = Us::pawns(b);
     u64 candidates = (knightAttacks[target] & Us::knights(b)) | (b.rookAttacks(target) & Us::straightSliders(b)) |
                      (b.bishopAttacks(target) & Us::diagonalSliders(b));
-    if (Us::rankOf(target) > 2) {
+    if (Us::relativeRank(target) > 2) {
         const int oneBack = target - Us::forward;
         if (pawns & bitMask[oneBack])
             candidates |= bitMask[oneBack];
-        else if ((b.emptySquares & bitMask[oneBack]) && Us::rankOf(target) == 4 &&
+        else if ((b.emptySquares & bitMask[oneBack]) && Us::relativeRank(target) == 4 &&
                  (pawns & bitMask[oneBack - Us::forward]))
             candidates |= bitMask[oneBack - Us::forward];
     }
@@ -124,13 +126,13 @@ u64 interposers(const Board& b, int target) {
 template <int Colour>
 void generateEvasionsFor(Board& b, PlyMoveList& list) {
     using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+    using Them = Side<Us::other>;
     constexpr Scan ownOrder = Us::white ? Scan::Down : Scan::Up;
     constexpr Scan targetOrder = Us::white ? Scan::Up : Scan::Down;
     if (!Us::king(b)) return;
     const int king = Us::kingSquare(b);
 
-    const u64 checkers = b.attackersOf(king, Them::colour);
+    const u64 checkers = b.attackersOf(king, Us::other);
     const int checkerCount = bitCount(checkers);
 
     // Lines through the king of checking sliders: the king standing on them
@@ -156,7 +158,7 @@ void generateEvasionsFor(Board& b, PlyMoveList& list) {
         const int line = direction[to][king];
         if ((line == lines[0] && to != lineCheckers[0]) || (line == lines[1] && to != lineCheckers[1]))
             continue;
-        if (b.attackedBy<Them::colour>(to)) continue;
+        if (b.attackedBy<Us::other>(to)) continue;
         const int captured = Them::pieceAt(b, to);
         list.addMove(captured ? Move::make(king, to, KING, captured, MOVE_CAPTURE) : Move::make(king, to, KING));
     }
@@ -213,7 +215,7 @@ bool sliderPathClear(const Board& b, const Move& move) {
 template <int Colour>
 int isPseudoLegalFor(Board& b, const Move& move) {
     using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+    using Them = Side<Us::other>;
     const int from = move.from(), to = move.to();
     if (from > 63 || to > 63) return 0;
     const int piece = move.piece();

@@ -16,7 +16,7 @@ namespace {
 template <int Colour>
 [[gnu::noinline]] void xorSpecialMen(Board& b, const Move m) {
     using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+    using Them = Side<Us::other>;
     const int from = m.from();
     const int to = m.to();
     const int piece = m.piece();
@@ -38,7 +38,7 @@ template <int Colour>
             pawnKey ^= pawnKeys.key[Them::pawnRow][to];
             pawnLock ^= pawnKeys.lock[Them::pawnRow][to];
         }
-        xorOccupancy<Colour ^ 3>(b, to);
+        xorOccupancy<Us::other>(b, to);
         Them::board(b, captured) ^= squareBits[to].plain;
     }
 
@@ -74,7 +74,7 @@ template <int Colour>
             pawnKey ^= pawnKeys.key[Them::pawnRow][victim];
             pawnLock ^= pawnKeys.lock[Them::pawnRow][victim];
             Us::pawns(b) ^= fromTo;
-            xorOccupancy<Colour ^ 3>(b, victim);
+            xorOccupancy<Us::other>(b, victim);
             Them::pawns(b) ^= squareBits[victim].plain;
         } else {
             // A promotion: the pawn never arrives, only its from-square changes.
@@ -99,11 +99,12 @@ void takenOff(PieceCounters& c, int type) {
 
 template <int Colour, bool Made>
 void specialMen(Board& b, const Move m) {
+    constexpr int them = Side<Colour>::other;
     xorSpecialMen<Colour>(b, m);
     PieceCounters& c = b.pieceCounters;
-    if (m.isCapture()) takenOff<Colour ^ 3, Made>(c, m.capturedPiece());
+    if (m.isCapture()) takenOff<them, Made>(c, m.capturedPiece());
     if (m.isEnPassant()) {
-        takenOff<Colour ^ 3, Made>(c, PAWN);
+        takenOff<them, Made>(c, PAWN);
     } else if (m.isPromotion()) {
         takenOff<Colour, Made>(c, PAWN);
         takenOff<Colour, !Made>(c, m.promotionPiece());
@@ -141,6 +142,13 @@ void Board::takeBackGameMove() {
     unmakeMove();
 }
 
+bool Board::makeMoveIfKingSafe(const Move& move) {
+    makeMove(move);
+    if (isPositionLegal()) return true;
+    unmakeMove();
+    return false;
+}
+
 int Board::makeMoveIfLegal(const Move& move) {
     generateMoves(0, true);
     const Move found = plyLists[0].findMove(move.from(), move.to(), move.promotionPiece());
@@ -149,20 +157,10 @@ int Board::makeMoveIfLegal(const Move& move) {
     if (found.isNull() || !found.sameWord(move)) return 0;
     // A full game record takes no further move.
     if (!historyHasRoom()) return 0;
-    makeMove(move);
-    if (isPositionLegal()) return 1;
-    unmakeMove();
-    return 0;
+    return makeMoveIfKingSafe(move) ? 1 : 0;
 }
 
 int Board::repetitionCount() const {
-    const int n = historyLength;
-    int lowest = n - fiftyMoveCounter;
-    if (lowest < setupHistoryLength) lowest = setupHistoryLength;
-    if (lowest < 0) lowest = 0;
-    int count = 0;
-    for (int i = n - 2; i >= lowest; i -= 2)
-        if (keyHistory[i] == hashKey) ++count;
-    return count;
+    return countRepetitions([](int) { return true; });
 }
 

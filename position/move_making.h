@@ -47,11 +47,17 @@ struct StateBefore {
     i32 irreversibleCount, fiftyMoveCounter, castlingRights, epSquare;
     u32 hashKey, hashLock, pawnKey, pawnLock;
 };
-// All that a loop over the moves of one position (the perft walk) saves once
-// before them, so that each unmake writes the position back instead of
-// XORing the move's changes out again or reading back the record entry it
-// has just written (kept, the changes would have to wait in memory: there
-// are not registers enough).
+// What a loop over the moves of one position (the perft walk) saves once
+// before them. Its unmake writes saved words back: the state (counters,
+// castling rights, en passant, record length) after every move, instead of
+// reading back the record entry it has just written, and the men's bitboards
+// and keys after a quiet piece move, a pawn push or a plain capture, instead
+// of XORing the move's changes out again (kept, the changes would have to
+// wait in memory: there are not registers enough). The rest goes back by the
+// very code that Board::unmakeMove runs: the king square, the castled flag
+// and the material counters, and every XOR of castling, en passant,
+// promotions and the null move. There perft shares the search's unmake, and
+// any fault in it.
 struct SavedPosition {
     StateBefore state;
     BoardBitboards bitboards;
@@ -67,7 +73,8 @@ void makeMoveFrom(Board& b, Move m, const SavedPosition& saved);
 // The state word and key that every move from `saved` records, put into the
 // record entry that the next move takes.
 void writeEntryState(Board& b, const SavedPosition& saved);
-// Takes back m, just made from `saved`, by writing the saved position back.
+// Takes back m, just made from `saved`: the saved words written back, and
+// the special moves' men XORed back (see SavedPosition).
 template <int Colour>
 void unmakeToSaved(Board& b, Move m, const SavedPosition& saved);
 
@@ -128,11 +135,9 @@ inline constexpr int castlingMask[64] = {
 // saturates there (every value from 100 on is the same draw).
 inline constexpr int COUNTER_LIMIT = 255;
 
-// The record entry's state word (irreversible count 0-7, fifty-move counter
-// 8-15, castling 16-19, ep square 20-27).
-constexpr u32 packState(const StateBefore& s) {
-    return u32(s.irreversibleCount & 0xFF) | u32(s.fiftyMoveCounter & 0xFF) << 8 |
-           u32(s.castlingRights & 0xF) << 16 | u32(s.epSquare & 0xFF) << 20;
+// The record entry's state word.
+constexpr u32 stateWord(const StateBefore& s) {
+    return HistoryEntry::packState(s.irreversibleCount, s.fiftyMoveCounter, s.castlingRights, s.epSquare);
 }
 inline StateBefore stateOf(const Board& b) {
     return {b.historyLength, b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare,
@@ -230,8 +235,7 @@ template <int Colour>
 
 // What the men's step XORs into the Board for a quiet piece move, a pawn push
 // or a plain capture: the mover's four occupancy changes (its piece board
-// takes the plain one) and the key changes. It depends on the move alone, so
-// the unmake XORs the same values out again.
+// takes the plain one) and the key changes. It depends on the move alone.
 struct MoveXors {
     u64 plain, r90, r45, r45a;
     u32 key, lock, pawnKey, pawnLock;
@@ -268,7 +272,8 @@ template <int Colour, bool Pawn>
 // changes (its squares are the to-square's bits).
 template <int Colour>
 [[gnu::always_inline]] inline MoveXors captureXors(const Move m) {
-    using Them = Side<Colour ^ 3>;
+    using Us = Side<Colour>;
+    using Them = Side<Us::other>;
     const int to = m.to();
     const int captured = m.capturedPiece();
     MoveXors x = m.piece() == PAWN ? moveXors<Colour, true>(m) : moveXors<Colour, false>(m);
@@ -280,8 +285,31 @@ template <int Colour>
     }
     return x;
 }
-// The pawn keys change only when a pawn moves or is taken.
-constexpr bool captureChangesPawnKeys(const Move m) { return m.piece() == PAWN || m.capturedPiece() == PAWN; }
+
+// The kinds whose men's step is worked out inline, from the move alone.
+template <MoveKind Kind>
+constexpr bool plainMen = Kind == MoveKind::Quiet || Kind == MoveKind::Push || Kind == MoveKind::Capture;
+
+// The men's step of a move of such a kind: the mover's type, the XORs, and
+// whether the pawn keys change (only when a pawn moves or is taken).
+template <MoveKind Kind>
+constexpr int moverOf(const Move m) {
+    return Kind == MoveKind::Push ? PAWN : m.piece();
+}
+template <MoveKind Kind>
+constexpr bool changesPawnKeys(const Move m) {
+    static_assert(plainMen<Kind>);
+    if constexpr (Kind == MoveKind::Quiet) return false;
+    else if constexpr (Kind == MoveKind::Push) return true;
+    else return m.piece() == PAWN || m.capturedPiece() == PAWN;
+}
+template <int Colour, MoveKind Kind>
+[[gnu::always_inline]] inline MoveXors menXors(const Move m) {
+    static_assert(plainMen<Kind>);
+    if constexpr (Kind == MoveKind::Quiet) return moveXors<Colour, false>(m);
+    else if constexpr (Kind == MoveKind::Push) return moveXors<Colour, true>(m);
+    else return captureXors<Colour>(m);
+}
 
 // The mover's bitboards.
 template <int Colour>
@@ -297,9 +325,11 @@ template <int Colour>
 // The captured man's bitboards (not en passant).
 template <int Colour>
 [[gnu::always_inline]] inline void xorCapturedBoards(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    using Them = Side<Us::other>;
     const int to = m.to();
-    xorOccupancy<Colour ^ 3>(b, to);
-    Side<Colour ^ 3>::board(b, m.capturedPiece()) ^= squareBits[to].plain;
+    xorOccupancy<Us::other>(b, to);
+    Them::board(b, m.capturedPiece()) ^= squareBits[to].plain;
 }
 
 [[gnu::always_inline]] inline void xorKeys(Board& b, const MoveXors& x, bool pawnKeys) {
@@ -309,6 +339,16 @@ template <int Colour>
         xorKey(b.pawnKey, x.pawnKey);
         xorKey(b.pawnLock, x.pawnLock);
     }
+}
+
+// The men's step of a quiet piece move, a pawn push or a plain capture, all
+// by XOR: applied once it makes the move, applied again it takes it back.
+template <int Colour, MoveKind Kind>
+[[gnu::always_inline]] inline void xorMen(Board& b, const Move m) {
+    const MoveXors x = menXors<Colour, Kind>(m);
+    xorMoverBoards<Colour>(b, moverOf<Kind>(m), x);
+    if constexpr (Kind == MoveKind::Capture) xorCapturedBoards<Colour>(b, m);
+    xorKeys(b, x, changesPawnKeys<Kind>(m));
 }
 
 // One side's bitboards as they were before a move, written back.
@@ -379,21 +419,12 @@ template <int Colour, MoveKind Kind>
 
 template <int Colour, MoveKind Kind>
 [[gnu::always_inline]] inline void make(Board& b, const Move m) {
+    using Us = Side<Colour>;
+    using Them = Side<Us::other>;
     updateState<Colour, Kind>(b, m);
-    if constexpr (Kind == MoveKind::Quiet) {
-        const MoveXors x = moveXors<Colour, false>(m);
-        xorMoverBoards<Colour>(b, m.piece(), x);
-        xorKeys(b, x, false);
-    } else if constexpr (Kind == MoveKind::Push) {
-        const MoveXors x = moveXors<Colour, true>(m);
-        xorMoverBoards<Colour>(b, PAWN, x);
-        xorKeys(b, x, true);
-    } else if constexpr (Kind == MoveKind::Capture) {
-        const MoveXors x = captureXors<Colour>(m);
-        xorMoverBoards<Colour>(b, m.piece(), x);
-        xorCapturedBoards<Colour>(b, m);
-        xorKeys(b, x, captureChangesPawnKeys(m));
-        Side<Colour ^ 3>::removeCount(b.pieceCounters, m.capturedPiece());
+    if constexpr (plainMen<Kind>) {
+        xorMen<Colour, Kind>(b, m);
+        if constexpr (Kind == MoveKind::Capture) Them::removeCount(b.pieceCounters, m.capturedPiece());
     } else if constexpr (Kind == MoveKind::Special) {
         specialMen<Colour, true>(b, m);
     } else {
@@ -410,7 +441,7 @@ template <int Colour, bool EntryStateWritten>
     const int n = before.historyLength;
     b.gameHistory[n].move = m;
     if (!EntryStateWritten) {
-        b.gameHistory[n].state = packState(before);
+        b.gameHistory[n].state = stateWord(before);
         b.keyHistory[n] = before.hashKey;
     }
     b.historyLength = n + 1;
@@ -421,37 +452,38 @@ template <int Colour, bool EntryStateWritten>
         case MoveKind::Special: make<Colour, MoveKind::Special>(b, m); break;
         case MoveKind::Null: make<Colour, MoveKind::Null>(b, m); break;
     }
-    b.sideToMove = Colour ^ 3;  // the callers pass the side to move: stored, not flipped in place
+    b.sideToMove = Side<Colour>::other;  // the callers pass the side to move: stored, not flipped in place
     TAVI_CHECK(b.checkInvariants());
 }
 
+// How unmake takes a move back, in two modes: `state` restores the state
+// step for every kind of move, `men` the men of the plain kinds (plainMen).
+// The king square, the material counters, the special moves' men and the
+// null move's key go back by the same code in both modes.
+//
 // The unmake of Board::unmakeMove: the state from the record entry's state
-// word, and the men's changes worked out from the move again and XORed out.
+// word, and the men's XORs worked out from the move again and applied again.
 struct FromRecord {
     template <MoveKind Kind>
     [[gnu::always_inline]] void state(Board& b, const Move m) const {
         b.historyLength -= 1;
-        const u32 state = b.gameHistory[b.historyLength].state;
-        b.fiftyMoveCounter = int((state >> 8) & 0xFF);
-        b.castlingRights = int((state >> 16) & 0xF);
-        b.epSquare = int((state >> 20) & 0xFF);
+        // A copy: the stores below could alias the entry's state word.
+        const HistoryEntry entry = b.gameHistory[b.historyLength];
+        b.fiftyMoveCounter = entry.fiftyMoveCounter();
+        b.castlingRights = entry.castlingRights();
+        b.epSquare = entry.epSquare();
         // Counted back arithmetically: exact whatever the value, while the
         // state word holds only its low 8 bits.
         if (irreversible<Kind>(m)) --b.irreversibleCount;
     }
-    template <int Colour>
-    [[gnu::always_inline]] void mover(Board& b, int piece, const MoveXors& x, bool pawnKeys) const {
-        xorMoverBoards<Colour>(b, piece, x);
-        xorKeys(b, x, pawnKeys);
-    }
-    template <int Colour>
-    [[gnu::always_inline]] void captured(Board& b, const Move m) const {
-        xorCapturedBoards<Colour>(b, m);
+    template <int Colour, MoveKind Kind>
+    [[gnu::always_inline]] void men(Board& b, const Move m) const {
+        xorMen<Colour, Kind>(b, m);
     }
 };
 
-// The unmake of the perft walk: every word written back from the position
-// saved before the move.
+// The unmake of the perft walk: the state and the plain kinds' men written
+// back from the position saved before the move (see SavedPosition).
 struct FromSaved {
     const SavedPosition& saved;
 
@@ -464,34 +496,29 @@ struct FromSaved {
         b.epSquare = s.epSquare;
         b.irreversibleCount = s.irreversibleCount;
     }
-    template <int Colour>
-    [[gnu::always_inline]] void mover(Board& b, int piece, const MoveXors&, bool pawnKeys) const {
-        restoreBoards<Colour>(b, piece, saved.bitboards);
+    template <int Colour, MoveKind Kind>
+    [[gnu::always_inline]] void men(Board& b, const Move m) const {
+        restoreBoards<Colour>(b, moverOf<Kind>(m), saved.bitboards);
         b.hashKey = saved.state.hashKey;
         b.hashLock = saved.state.hashLock;
-        if (pawnKeys) {
+        if (changesPawnKeys<Kind>(m)) {
             b.pawnKey = saved.state.pawnKey;
             b.pawnLock = saved.state.pawnLock;
         }
-    }
-    template <int Colour>
-    [[gnu::always_inline]] void captured(Board& b, const Move m) const {
-        restoreBoards<Colour ^ 3>(b, m.capturedPiece(), saved.bitboards);
+        if constexpr (Kind == MoveKind::Capture)
+            restoreBoards<Side<Colour>::other>(b, m.capturedPiece(), saved.bitboards);
     }
 };
 
 template <int Colour, MoveKind Kind, class TakeBack>
 [[gnu::always_inline]] inline void unmake(Board& b, const Move m, const TakeBack& takeBack) {
+    using Us = Side<Colour>;
+    using Them = Side<Us::other>;
     takeBack.template state<Kind>(b, m);
     moveKing<Colour, Kind, false>(b, m);
-    if constexpr (Kind == MoveKind::Quiet) {
-        takeBack.template mover<Colour>(b, m.piece(), moveXors<Colour, false>(m), false);
-    } else if constexpr (Kind == MoveKind::Push) {
-        takeBack.template mover<Colour>(b, PAWN, moveXors<Colour, true>(m), true);
-    } else if constexpr (Kind == MoveKind::Capture) {
-        takeBack.template mover<Colour>(b, m.piece(), captureXors<Colour>(m), captureChangesPawnKeys(m));
-        takeBack.template captured<Colour>(b, m);
-        Side<Colour ^ 3>::addCount(b.pieceCounters, m.capturedPiece());
+    if constexpr (plainMen<Kind>) {
+        takeBack.template men<Colour, Kind>(b, m);
+        if constexpr (Kind == MoveKind::Capture) Them::addCount(b.pieceCounters, m.capturedPiece());
     } else if constexpr (Kind == MoveKind::Special) {
         specialMen<Colour, false>(b, m);
     } else {
@@ -502,7 +529,7 @@ template <int Colour, MoveKind Kind, class TakeBack>
 // Takes back m, the move of the last record entry, which Colour made.
 template <int Colour, class TakeBack>
 [[gnu::always_inline]] inline void unmakeWith(Board& b, const Move m, const TakeBack& takeBack) {
-    TAVI_CHECK(b.sideToMove == (Colour ^ 3));
+    TAVI_CHECK(b.sideToMove == Side<Colour>::other);
     TAVI_CHECK(b.historyLength > 0 && b.gameHistory[b.historyLength - 1].move.sameWord(m));
     b.sideToMove = Colour;
     switch (kindOf(m)) {
@@ -543,7 +570,7 @@ template <int Colour, bool EntryStateWritten>
 }
 
 inline void writeEntryState(Board& b, const SavedPosition& saved) {
-    b.gameHistory[saved.state.historyLength].state = detail::packState(saved.state);
+    b.gameHistory[saved.state.historyLength].state = detail::stateWord(saved.state);
     b.keyHistory[saved.state.historyLength] = saved.state.hashKey;
 }
 
@@ -556,7 +583,7 @@ template <int Colour>
 template <int Colour>
 inline u64 exposingSquares(const Board& b) {
     using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+    using Them = Side<Us::other>;
     const int king = Us::kingSquare(b);
     u64 result = 0;
     u64 straight = Them::straightSliders(b) & rookLines[king];
@@ -580,9 +607,9 @@ inline bool needsLegalityTest(const Move m, u64 kingLines) { return (kingLines >
 template <int Colour>
 inline bool legalAfterMoveNotInCheck(const Board& b, const Move m) {
     using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+    using Them = Side<Us::other>;
     const int king = Us::kingSquare(b);
-    if (m.piece() == KING || m.isEnPassant()) return !b.attackedBy<Them::colour>(king);
+    if (m.piece() == KING || m.isEnPassant()) return !b.attackedBy<Us::other>(king);
     const int line = direction[m.from()][king];
     if (line == LINE_NONE) return true;
     return !(b.lineAttacks(king, line) & Them::slidersAlong(b, line));
@@ -597,9 +624,9 @@ template <int Colour>
 [[gnu::always_inline]] inline u32 keyAfter(const Board& b, const Move m) {
     using detail::MoveKind;
     switch (detail::kindOf(m)) {
-        case MoveKind::Quiet: return b.hashKey ^ detail::moveXors<Colour, false>(m).key;
-        case MoveKind::Push: return b.hashKey ^ detail::moveXors<Colour, true>(m).key;
-        case MoveKind::Capture: return b.hashKey ^ detail::captureXors<Colour>(m).key;
+        case MoveKind::Quiet: return b.hashKey ^ detail::menXors<Colour, MoveKind::Quiet>(m).key;
+        case MoveKind::Push: return b.hashKey ^ detail::menXors<Colour, MoveKind::Push>(m).key;
+        case MoveKind::Capture: return b.hashKey ^ detail::menXors<Colour, MoveKind::Capture>(m).key;
         default: return 0;
     }
 }

@@ -61,7 +61,7 @@ bool addPawnCaptures(MoveAppender& list, u64 targets, const KindPlanes& enemyKin
         const int to = popSquare<Order>(targets);
         const int captured = enemyKinds.at(to);
         if (captured == KING) return false;
-        const bool promotes = Side<Colour>::rankOf(to) == 8;
+        const bool promotes = Side<Colour>::relativeRank(to) == 8;
         Move m = Move::make(to - Delta, to, PAWN, captured, promotes ? PAWN_PROMOTION_CAPTURE : PAWN_CAPTURE);
         if (promotes) list.addPromotions(m);
         else list.addMove(m);
@@ -76,7 +76,7 @@ bool addPawnCaptures(MoveAppender& list, u64 targets, const KindPlanes& enemyKin
 template <int Colour>
 int generatePawnCapturesFor(Board& b) {
     using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+    using Them = Side<Us::other>;
     constexpr Scan order = Us::white ? Scan::Down : Scan::Up;
     constexpr Scan promotionOrder = Us::white ? Scan::Up : Scan::Down;
     constexpr int towardsA = Us::forward - 1;
@@ -94,7 +94,7 @@ int generatePawnCapturesFor(Board& b) {
             list.addMove(Move::make(from, b.epSquare, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT));
         });
     }
-    const u64 onSeventh = pawns & rowMask[Us::rowOfRank(7)];
+    const u64 onSeventh = pawns & rowMask[Us::rowOfRelativeRank(7)];
     forEachSquare<promotionOrder>(shifted<Us::forward>(onSeventh) & b.emptySquares, [&](int to) {
         Move m = Move::make(to - Us::forward, to, PAWN, 0, PAWN_PROMOTION);
         list.addPromotions(m);
@@ -110,10 +110,10 @@ void generatePawnPushesFor(Board& b) {
     using Us = Side<Colour>;
     MoveAppender list(*b.currentList);
     const u64 empty = b.emptySquares;
-    const u64 pushing = Us::pawns(b) & ~rowMask[Us::rowOfRank(7)];
+    const u64 pushing = Us::pawns(b) & ~rowMask[Us::rowOfRelativeRank(7)];
     forEachSquare<Scan::Down>(shifted<Us::forward>(pushing) & empty, [&](int to) {
         list.addMove(Move::make(to - Us::forward, to, PAWN, 0, MOVE_PAWN));
-        if (Us::rankOf(to) == 3 && (empty & bitMask[to + Us::forward]))
+        if (Us::relativeRank(to) == 3 && (empty & bitMask[to + Us::forward]))
             list.addMove(Move::make(to - Us::forward, to + Us::forward, PAWN, 0, MOVE_PAWN | MOVE_DOUBLE_PUSH));
     });
 }
@@ -225,7 +225,7 @@ namespace {
 template <int Colour>
 int generateKingMovesFor(Board& b, bool withCaptures) {
     using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+    using Them = Side<Us::other>;
     constexpr Scan order = Us::white ? Scan::Down : Scan::Up;
     if (!Us::king(b)) return 1;
     MoveAppender list(*b.currentList);

@@ -22,14 +22,12 @@ int pieceFromLetter(char c) {
     }
 }
 
-// Make, test that the mover's king is safe, unmake. A full game record
-// cannot take the trial move, so nothing counts as legal then.
+// The move leaves the mover's king safe; tried and taken back. A full game
+// record cannot take the trial move, so nothing counts as legal then.
 bool isLegalMove(Board& board, const Move& move) {
-    if (!board.historyHasRoom()) return false;
-    board.makeMove(move);
-    const bool legal = board.isPositionLegal();
+    if (!board.historyHasRoom() || !board.makeMoveIfKingSafe(move)) return false;
     board.unmakeMove();
-    return legal;
+    return true;
 }
 
 // The candidates with the given moving piece that do not leave the own king attacked.
@@ -114,11 +112,7 @@ std::string Move::toSan(Board& board) const {
         text += pieceLetters[promotionPiece()];
     }
 
-    board.makeMove(*this);
-    if (!board.isPositionLegal()) {
-        board.unmakeMove();
-        return "ILLEGAL (CHECKED)";
-    }
+    if (!board.makeMoveIfKingSafe(*this)) return "ILLEGAL (CHECKED)";
     if (board.inCheck(board.sideToMove)) {
         bool hasReply = false;
         if (board.historyHasRoom()) {

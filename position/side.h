@@ -1,5 +1,5 @@
 // What differs between white and black, fixed at compile time. Code written
-// once for `Us = Side<Colour>` and `Them = Side<Colour ^ 3>` compiles to each
+// once for `Us = Side<Colour>` and `Them = Side<Us::other>` compiles to each
 // colour's own paths, with no colour test left at run time; the white and
 // black entry points that other code calls are one-line wrappers around it.
 //
@@ -26,16 +26,20 @@ struct Side {
 
     // One row towards the side's promotion rank.
     static constexpr int forward = white ? -8 : 8;
-    // The rank of a square as the side sees it: 1 its back rank, 8 where its pawns promote.
-    static constexpr int rankOf(int square) { return white ? 8 - rowOf(square) : 1 + rowOf(square); }
+    // The rank of a square as the side sees it: 1 its back rank, 8 where its
+    // pawns promote (the board's own rank counts from white's side).
+    static constexpr int relativeRank(int square) { return white ? 8 - rowOf(square) : 1 + rowOf(square); }
     // The row (from the top, as rowMask counts) of such a rank.
-    static constexpr int rowOfRank(int rank) { return white ? 8 - rank : rank - 1; }
+    static constexpr int rowOfRelativeRank(int rank) { return white ? 8 - rank : rank - 1; }
 
     // The squares a pawn of the side on `square` attacks, and the squares from
     // which a pawn of the side attacks `square` (those a pawn of the other
     // colour on it would attack).
     static u64 pawnAttacksFrom(int square) { return white ? whitePawnAttacks[square] : blackPawnAttacks[square]; }
     static u64 pawnAttackersOf(int square) { return white ? blackPawnAttacks[square] : whitePawnAttacks[square]; }
+    // The squares ahead of a pawn of the side on `square`, on its own file
+    // and the neighbouring ones: where an enemy pawn stops it being passed.
+    static u64 passedSpan(int square) { return white ? passedSpanWhite[square] : passedSpanBlack[square]; }
 
     // ---- The side's fields of the Board ----
     template <class B> static auto& pieces(B& b) { return white ? b.wPieces : b.bPieces; }
@@ -80,7 +84,13 @@ struct Side {
     }
     template <class B> static auto kinds(const B& b) { return white ? b.whiteKinds() : b.blackKinds(); }
 
-    // The material counters of the side, for a man of types PAWN to QUEEN.
+    // The side's material counters: the count of a type (PAWN to QUEEN), the
+    // men with the king, the signature, and the balance from its view.
+    static int count(const PieceCounters& c, int type) { return c.pieceCount[(white ? 0 : 7) + type]; }
+    static int total(const PieceCounters& c) { return white ? c.whiteTotal : c.blackTotal; }
+    static int signature(const PieceCounters& c) { return white ? c.whiteSignature : c.blackSignature; }
+    static int balance(const PieceCounters& c) { return white ? c.materialBalance : -c.materialBalance; }
+    // For a man of types PAWN to QUEEN put on or taken off.
     static void addCount(PieceCounters& c, int type) {
         if (white) c.addWhite(type); else c.addBlack(type);
     }

@@ -160,11 +160,23 @@ struct PieceCounters {
     }
 };
 
-// One game-record entry: the move and the state before it
-// (irreversible count 0-7, fifty-move counter 8-15, castling 16-19, ep square 20-27).
+// One game-record entry: the move and the state of the position before it.
+// state: bits 0-7 irreversible count, 8-15 fifty-move counter, 16-19
+// castling rights, 20-27 en-passant square.
 struct HistoryEntry {
     Move move;
     u32 state = 0;
+
+    // Every field is masked to its width, so none can spill into another;
+    // the counters keep their low 8 bits.
+    static constexpr u32 packState(int irreversibleCount, int fiftyMoveCounter, int castlingRights, int epSquare) {
+        return u32(irreversibleCount & 0xFF) | u32(fiftyMoveCounter & 0xFF) << 8 | u32(castlingRights & 0xF) << 16 |
+               u32(epSquare & 0xFF) << 20;
+    }
+
+    constexpr int fiftyMoveCounter() const { return int((state >> 8) & 0xFFu); }
+    constexpr int castlingRights() const { return int((state >> 16) & 0xFu); }
+    constexpr int epSquare() const { return int((state >> 20) & 0xFFu); }
 };
 static_assert(sizeof(HistoryEntry) == 8, "game-record entry is two words");
 

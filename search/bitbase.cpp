@@ -303,11 +303,7 @@ void KpkDatabase::generate(const std::string& path) {
                     bool won = false;
                     bool refuted = false;
                     for (int m = 0; m < list.count && !won && !refuted; ++m) {
-                        board.makeMove(list.moves[m]);
-                        if (!board.isPositionLegal()) {
-                            board.unmakeMove();
-                            continue;
-                        }
+                        if (!board.makeMoveIfKingSafe(list.moves[m])) continue;
                         ++legalMoves;
                         u8 value = UNDECIDED;
                         if (board.wPawns != 0)

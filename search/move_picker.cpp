@@ -45,32 +45,47 @@ inline u64 xrayBehind(int target, int square, u64 occupied, u64 straight, u64 di
 
 }  // namespace
 
+namespace {
+
+// White's sliders have capture generators of the Board's own; black's are
+// made here, with its own scan order, as are both sides' knights and kings.
+template <int Colour>
+void generateCapturesFor(Board& b, PlyMoveList& list, int ply) {
+    using Us = Side<Colour>;
+    using Them = Side<Us::other>;
+    constexpr Scan order = Us::white ? Scan::Down : Scan::Up;
+    const KindPlanes enemyKinds = Them::kinds(b);
+    auto enemyAt = [&enemyKinds](int s) { return enemyKinds.at(s); };
+    const u64 enemies = Them::pieces(b);
+    if constexpr (Us::white) {
+        b.generateWhitePawnCaptures(ply);
+        b.generateWhiteRookQueenCaptures(ply);
+        b.generateWhiteBishopQueenCaptures(ply);
+    } else {
+        auto rook = [&b](int s) { return b.rookAttacks(s); };
+        auto bishop = [&b](int s) { return b.bishopAttacks(s); };
+        b.generateBlackPawnCaptures(ply);
+        addCaptures<order>(list, Us::straightSliders(b), Us::queens(b), ROOK, enemies, rookLines, rook, enemyAt);
+        addCaptures<order>(list, Us::diagonalSliders(b), Us::queens(b), BISHOP, enemies, bishopLines, bishop,
+                           enemyAt);
+    }
+    auto knight = [](int s) { return knightAttacks[s]; };
+    auto king = [](int s) { return kingAttacks[s]; };
+    addCaptures<order>(list, Us::knights(b), 0, KNIGHT, enemies, knightAttacks, knight, enemyAt);
+    addCaptures<order>(list, Us::king(b), 0, KING, enemies, kingAttacks, king, enemyAt);
+}
+
+}  // namespace
+
 void generateCaptures(Board& b, int ply) {
     PlyMoveList& list = b.plyLists[ply];
     list.count = 0;
     b.currentList = &list;
     b.emptySquares = ~(b.wPieces | b.bPieces);
-    auto rook = [&b](int s) { return b.rookAttacks(s); };
-    auto bishop = [&b](int s) { return b.bishopAttacks(s); };
-    auto knight = [](int s) { return knightAttacks[s]; };
-    auto king = [](int s) { return kingAttacks[s]; };
-    if (b.sideToMove == WHITE) {
-        const KindPlanes enemyKinds = b.blackKinds();
-        auto enemyAt = [&enemyKinds](int s) { return enemyKinds.at(s); };
-        b.generateWhitePawnCaptures(ply);
-        b.generateWhiteRookQueenCaptures(ply);
-        b.generateWhiteBishopQueenCaptures(ply);
-        addCaptures<Scan::Down>(list, b.wKnights, 0, KNIGHT, b.bPieces, knightAttacks, knight, enemyAt);
-        addCaptures<Scan::Down>(list, b.wKing, 0, KING, b.bPieces, kingAttacks, king, enemyAt);
-    } else {
-        const KindPlanes enemyKinds = b.whiteKinds();
-        auto enemyAt = [&enemyKinds](int s) { return enemyKinds.at(s); };
-        b.generateBlackPawnCaptures(ply);
-        addCaptures<Scan::Up>(list, b.bRooks | b.bQueens, b.bQueens, ROOK, b.wPieces, rookLines, rook, enemyAt);
-        addCaptures<Scan::Up>(list, b.bBishops | b.bQueens, b.bQueens, BISHOP, b.wPieces, bishopLines, bishop, enemyAt);
-        addCaptures<Scan::Up>(list, b.bKnights, 0, KNIGHT, b.wPieces, knightAttacks, knight, enemyAt);
-        addCaptures<Scan::Up>(list, b.bKing, 0, KING, b.wPieces, kingAttacks, king, enemyAt);
-    }
+    if (b.sideToMove == WHITE)
+        generateCapturesFor<WHITE>(b, list, ply);
+    else
+        generateCapturesFor<BLACK>(b, list, ply);
 }
 
 void updateHistory(i32 (&table)[64][64], const Move& move, int bonus) {
@@ -96,6 +111,7 @@ inline int exchangeGain(const Move& move) {
 // A capture whose exchange is not worked out yet holds this plus its gain;
 // it lies below every exchange value and SKIP_MARKER, so it never ties one.
 constexpr i32 UNSCORED_CAPTURE = -(1 << 30);
+constexpr bool unscored(i32 score) { return score < SKIP_MARKER; }
 
 // The exchange on the move's to-square, each side taking with its least
 // valuable man and free to stop instead. Exact: the material the mover keeps.
@@ -260,21 +276,8 @@ Move MovePicker::quietStep() {
     Board& b = *board;
     PlyMoveList& own = b.plyLists[ply];
     list = &own;
-    b.currentList = &own;
-    b.emptySquares = ~(b.wPieces | b.bPieces);
-    if (b.sideToMove == WHITE) {
-        b.generateWhiteRookQueenMoves(ply, false);
-        b.generateWhiteBishopQueenMoves(ply, false);
-        b.generateWhiteKnightMoves(ply, false);
-        b.generateWhiteKingMoves(ply, false);
-        b.generateWhitePawnPushes(ply);
-    } else {
-        b.generateBlackRookQueenMoves(ply, false);
-        b.generateBlackBishopQueenMoves(ply, false);
-        b.generateBlackKnightMoves(ply, false);
-        b.generateBlackKingMoves(ply, false);
-        b.generateBlackPawnPushes(ply);
-    }
+    // Appended behind the losing captures still in the list.
+    b.generateMoves(ply, false);
     // The moves already handed out (table move, killers) are closed up
     // over, and the list ends with the rest; losing captures keep their
     // exchange values, quiet moves get their history. Nearly every quiet
@@ -285,6 +288,11 @@ Move MovePicker::quietStep() {
     for (int i = cursor; i < own.count; ++i) {
         const Move m = own.moves[i];
         if (m.sameWord(hashMove) || m.sameWord(own.killer1) || m.sameWord(own.killer2)) continue;
+        // The capture stage moved on when the best exchange left fell below
+        // zero, and it passes a capture over unscored only while its gain,
+        // never negative, lies below the best so far: every capture here
+        // has its exchange value.
+        TAVI_CHECK(!m.isCapture() || !unscored(own.scores[i]));
         own.scores[end] = m.isCapture() ? own.scores[i] : b.historyTable[m.to()][m.from()];
         own.moves[end] = m;
         ++end;
@@ -407,7 +415,7 @@ int MovePicker::highestFromCursor() {
     // only when it could still reach the highest value so far: its exchange
     // never ends above its gain, so below that it neither beats nor ties it.
     auto exact = [this, scores](int i) {
-        if (scores[i] < SKIP_MARKER) scores[i] = board->staticExchange(list->moves[i]);
+        if (unscored(scores[i])) scores[i] = board->staticExchange(list->moves[i]);
         return scores[i];
     };
     i32 highest = UnscoredCaptures ? exact(cursor) : scores[cursor];
@@ -415,7 +423,7 @@ int MovePicker::highestFromCursor() {
     int ties = 0;
     for (int i = cursor + 1; i < end; ++i) {
         i32 score = scores[i];
-        if (UnscoredCaptures && score < SKIP_MARKER) {
+        if (UnscoredCaptures && unscored(score)) {
             if (score - UNSCORED_CAPTURE < highest) continue;
             score = exact(i);
         }

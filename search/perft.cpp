@@ -44,26 +44,25 @@ namespace {
 
 using namespace move_making;
 
-// Whether the move just made by Us left its king unattacked. Only a move
+// Whether the move just made by Colour left its king unattacked. Only a move
 // from the king's lines (`kingLines`, see kingLineSquares) needs a look;
 // evasions are legal by construction and come with no lines.
-template <int Us>
+template <int Colour>
 inline bool legalAfter(const Board& b, const Move m, u64 kingLines) {
-    return !needsLegalityTest(m, kingLines) || legalAfterMoveNotInCheck<Us>(b, m);
+    return !needsLegalityTest(m, kingLines) || legalAfterMoveNotInCheck<Colour>(b, m);
 }
 
 // The recursion with the side to move fixed per ply, so that make, unmake and
 // the legality test compile to the one colour's paths.
-template <int Us>
+template <int Colour>
 void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
-    constexpr int Them = Us ^ 3;
-    const bool inCheck = b.inCheck(Us);
+    const bool inCheck = b.inCheck(Colour);
     if (inCheck) {
         b.generateEvasions(ply);
     } else {
         b.generateMoves(ply, true);
     }
-    const u64 kingLines = inCheck ? 0 : kingLineSquares<Us>(b);
+    const u64 kingLines = inCheck ? 0 : kingLineSquares<Colour>(b);
     const PlyMoveList& list = b.plyLists[ply];
     const int count = list.count;
     const SavedPosition before = savePosition(b);
@@ -75,18 +74,18 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
         writeEntryState(b, before);
         for (int i = 0; i < count; ++i) {
             const Move m = list.moves[i];
-            makeMoveFrom<Us, true>(b, m, before);
-            leaves += legalAfter<Us>(b, m, kingLines);
-            unmakeToSaved<Us>(b, m, before);
+            makeMoveFrom<Colour, true>(b, m, before);
+            leaves += legalAfter<Colour>(b, m, kingLines);
+            unmakeToSaved<Colour>(b, m, before);
         }
         nodes += leaves;
         return;
     }
     for (int i = 0; i < count; ++i) {
         const Move m = list.moves[i];
-        makeMoveFrom<Us>(b, m, before);
-        if (legalAfter<Us>(b, m, kingLines)) walk<Them>(b, nodes, depth - 1, ply + 1);
-        unmakeToSaved<Us>(b, m, before);
+        makeMoveFrom<Colour>(b, m, before);
+        if (legalAfter<Colour>(b, m, kingLines)) walk<Side<Colour>::other>(b, nodes, depth - 1, ply + 1);
+        unmakeToSaved<Colour>(b, m, before);
     }
 }
 

@@ -22,19 +22,29 @@ inline int captureKey(const Move& m) {
 }
 
 // The value of the other side's most valuable man, the king aside: a delta
-// threshold above it drops every capture.
-inline int highestVictimValue(const Board& b) {
-    const bool white = b.sideToMove == WHITE;
-    if (white ? b.bQueens : b.wQueens) return pieceValue[QUEEN];
-    if (white ? b.bRooks : b.wRooks) return pieceValue[ROOK];
-    if (white ? b.bBishops | b.bKnights : b.wBishops | b.wKnights) return std::max(pieceValue[KNIGHT], pieceValue[BISHOP]);
-    if (white ? b.bPawns : b.wPawns) return pieceValue[PAWN];
+// threshold above it drops every capture of Colour, to move.
+template <int Colour>
+int highestVictimValueFor(const Board& b) {
+    using Them = Side<Side<Colour>::other>;
+    if (Them::queens(b)) return pieceValue[QUEEN];
+    if (Them::rooks(b)) return pieceValue[ROOK];
+    if (Them::bishops(b) | Them::knights(b)) return std::max(pieceValue[KNIGHT], pieceValue[BISHOP]);
+    if (Them::pawns(b)) return pieceValue[PAWN];
     return 0;
 }
 
-// A pawn of the side to move one step from promoting.
+// A pawn of Colour's one step from promoting.
+template <int Colour>
+bool canPromoteFor(const Board& b) {
+    using Us = Side<Colour>;
+    return (Us::pawns(b) & rowMask[Us::rowOfRelativeRank(7)]) != 0;
+}
+
+inline int highestVictimValue(const Board& b) {
+    return b.sideToMove == WHITE ? highestVictimValueFor<WHITE>(b) : highestVictimValueFor<BLACK>(b);
+}
 inline bool canPromote(const Board& b) {
-    return b.sideToMove == WHITE ? (b.wPawns & rowMask[1]) != 0 : (b.bPawns & rowMask[6]) != 0;
+    return b.sideToMove == WHITE ? canPromoteFor<WHITE>(b) : canPromoteFor<BLACK>(b);
 }
 
 }  // namespace

@@ -161,10 +161,8 @@ void Search::ensureLegalBestMove() {
     bool chosenLegal = false;
     for (int i = 0; i < list.count; ++i) {
         const Move m = list.moves[i];
-        b.makeMove(m);
-        const bool legal = b.isPositionLegal();
+        if (!b.makeMoveIfKingSafe(m)) continue;
         b.unmakeMove();
-        if (!legal) continue;
         if (firstLegal.isNull()) firstLegal = m;
         if (m.sameWord(chosen)) chosenLegal = true;
     }
@@ -247,11 +245,7 @@ int Search::rootSearch(int alpha, int beta, int depth, const std::vector<Move>* 
         const Move m = list.moves[i];
         const int slot = slotOf[i];
 
-        b.makeMove(m);
-        if (!b.isPositionLegal()) {
-            b.unmakeMove();
-            continue;
-        }
+        if (!b.makeMoveIfKingSafe(m)) continue;
         const std::uint64_t nodesBefore = nodes;
         ++nodes;
         const bool givesCheck = b.inCheck(b.sideToMove);

@@ -32,22 +32,34 @@ bool recapturesEqual(const Move previous, const Move m) {
            pieceValue[previous.capturedPiece()] == pieceValue[m.capturedPiece()];
 }
 
-// The pawn extensions of the pawn move m, just made: a pawn reaching its
-// seventh rank, and a pawn with no pawn of its side left behind it on its own
-// or the neighbouring files, which counts for less while the opponent still
-// has a bishop, rook or queen.
-int pawnExtension(const Board& b, const Move m) {
+// The pawn extensions of the pawn move m, just made by Colour: a pawn
+// reaching its seventh rank, and a pawn with no pawn of its side left behind
+// it on its own or the neighbouring files (the opponent's passed span of the
+// from-square), which counts for less while the opponent still has a bishop,
+// rook or queen.
+template <int Colour>
+int pawnExtensionFor(const Board& b, const Move m) {
+    using Us = Side<Colour>;
+    using Them = Side<Us::other>;
     int x = 0;
-    const int toRow = rowOf(m.to());
-    if (toRow == 1 || toRow == 6) x += SEVENTH_RANK_EXTENSION;
-    const bool whiteMoved = b.sideToMove == BLACK;
-    const u64 behind = whiteMoved ? passedSpanBlack[m.from()] & b.wPawns : passedSpanWhite[m.from()] & b.bPawns;
-    if (!behind) {
-        const PieceCounters& pc = b.pieceCounters;
-        const int opponentSignature = whiteMoved ? pc.blackSignature : pc.whiteSignature;
-        x += opponentSignature > 3 ? 3 : 4;
-    }
+    if (Us::relativeRank(m.to()) == 7) x += SEVENTH_RANK_EXTENSION;
+    if (!(Them::passedSpan(m.from()) & Us::pawns(b))) x += Them::signature(b.pieceCounters) > 3 ? 3 : 4;
     return x;
+}
+
+int pawnExtension(const Board& b, const Move m) {
+    // The side to move is the mover's opponent now.
+    return b.sideToMove == BLACK ? pawnExtensionFor<WHITE>(b, m) : pawnExtensionFor<BLACK>(b, m);
+}
+
+// The side to move may pass: it has a piece besides its king and pawns, and
+// its material balance lies no more than 200 below beta.
+template <int Colour>
+bool nullMoveAllowedFor(const Board& b, int beta) {
+    using Us = Side<Colour>;
+    const PieceCounters& pc = b.pieceCounters;
+    const int pieces = Us::total(pc) - Us::count(pc, PAWN);
+    return Us::balance(pc) >= beta - 200 && pieces >= 2;
 }
 
 // The squares from which a move can uncover a line to a king: those between
@@ -69,13 +81,13 @@ enum class KnownOutcome { UNKNOWN, ILLEGAL, LEGAL_NO_CHECK };
 template <int Colour>
 KnownOutcome outcomeWithoutMaking(const Board& b, const Move m, u64 lineOpening) {
     using Us = Side<Colour>;
-    using Them = Side<Colour ^ 3>;
+    using Them = Side<Us::other>;
     const int piece = m.piece();
     const int from = m.from();
     const int to = m.to();
     if (m.isEnPassant() || m.isPromotion() || m.isCastling() || (lineOpening & bitMask[from]))
         return KnownOutcome::UNKNOWN;
-    if (piece == KING) return b.attackedBy<Them::colour>(to) ? KnownOutcome::ILLEGAL : KnownOutcome::LEGAL_NO_CHECK;
+    if (piece == KING) return b.attackedBy<Us::other>(to) ? KnownOutcome::ILLEGAL : KnownOutcome::LEGAL_NO_CHECK;
     const int king = Them::kingSquare(b);
     const u64 kingBit = bitMask[king];
     bool checks;
@@ -174,16 +186,9 @@ bool Search::noRoomBelow(int ply) const {
 
 bool Search::nullMoveAllowed(int beta, int depth, int& reduction) const {
     const Board& b = *board;
-    const PieceCounters& pc = b.pieceCounters;
-    int pieces, balance;
-    if (b.sideToMove == WHITE) {
-        pieces = pc.whiteTotal - pc.pieceCount[PAWN];
-        balance = pc.materialBalance;
-    } else {
-        pieces = pc.blackTotal - pc.pieceCount[7 + PAWN];
-        balance = -pc.materialBalance;
-    }
-    if (balance < beta - 200 || pieces < 2) return false;
+    const bool allowed =
+        b.sideToMove == WHITE ? nullMoveAllowedFor<WHITE>(b, beta) : nullMoveAllowedFor<BLACK>(b, beta);
+    if (!allowed) return false;
     reduction = depth >= 6 * ONE_PLY ? 3 * ONE_PLY : 2 * ONE_PLY;
     return true;
 }
@@ -388,14 +393,15 @@ int Search::search(int alpha, int beta, int depth, int ply, bool afterNull, bool
             x += RECAPTURE_EXTENSION;
             ++exchangeExtensions;
         }
-        // Step 8.4. Futility: a move that gives no check and cannot close the
-        // gap is dropped.
+        // Step 8.5. Futility: a move that gives no check and cannot close the
+        // gap is dropped. Taken before step 8.4, since a dropped move needs no
+        // pawn extension and the extension does not decide what is dropped.
         if (futile && !givesCheck) {
             ++futilityPrunes;
             if (made) b.unmakeMove();
             continue;
         }
-        // Step 8.5. Pawn moves towards promotion extend.
+        // Step 8.4. Pawn moves towards promotion extend.
         if (m.isPawnMove()) x += pawnExtension(b, m);
         // Step 8.6. The node's extension joins; the whole is capped, halved
         // deep in the tree and dropped deeper still.

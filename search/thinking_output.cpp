@@ -95,10 +95,8 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
         b.generateMoves(0, true);
         const Move found = b.plyLists[0].findMove(m.from(), m.to(), m.promotionPiece());
         if (found.isNull() || !found.sameWord(m)) break;
-        b.makeMove(m);
-        const bool legal = b.isPositionLegal();
+        if (!b.makeMoveIfKingSafe(m)) break;
         b.unmakeMove();
-        if (!legal) break;
 
         const std::string san = m.toSan(b);
         if (protocol) protocolLine += san + " ";

@@ -313,5 +313,15 @@ TEST(MakeMoveDeathTest, BrokenPreconditionsStopTheProgram) {
     // A picker that starts with the table move while the side to move is in check.
     boardAt("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
     EXPECT_DEATH(MovePicker(&b, 1, Move(), MovePicker::START), "check failed");
+    // A capture that reaches the quiet stage without its exchange value.
+    boardAt("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+    EXPECT_DEATH(
+        {
+            MovePicker picker(&b, 1, Move(), MovePicker::QUIETS);
+            generateCaptures(b, 1);
+            b.plyLists[1].scores[0] = SKIP_MARKER - 1;
+            picker.nextMove();
+        },
+        "check failed");
 }
 #endif
