@@ -18,8 +18,8 @@
 #include <sstream>
 #include <string>
 
-#include "control/config.h"
-#include "control/tee_stream.h"
+#include "base/config.h"
+#include "base/tee_stream.h"
 #include "position/board.h"
 #include "search/bitbase.h"
 #include "search/eval.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "position/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <iostream>
 #include <string>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
-#include "control/tee_stream.h"
+#include "base/tee_stream.h"
 #include "control/xboard.h"
 #include "files/book.h"
 #include "position/board.h"
 #include "position/hash.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/search.h"

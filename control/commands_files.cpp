@@ -5,16 +5,16 @@
 #include <ostream>
 #include <string>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
-#include "control/tee_stream.h"
+#include "base/tee_stream.h"
 #include "files/book.h"
 #include "files/epd.h"
 #include "files/move_ordering.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
 #include "position/hash.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/search.h"
 
 namespace {

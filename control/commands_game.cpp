@@ -2,10 +2,10 @@
 #include <cstdint>
 
 #include "control/clock.h"
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/search.h"
 
 ClockState Controller::clockState() const {

@@ -2,10 +2,10 @@
 #include <string>
 
 #include "control/controller.h"
-#include "control/tee_stream.h"
+#include "base/tee_stream.h"
 #include "position/board.h"
 #include "position/notation.h"
-#include "position/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <ctime>
 #include <iostream>
 
-#include "control/config.h"
-#include "control/tee_stream.h"
+#include "base/config.h"
+#include "base/tee_stream.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/bitbase.h"
 #include "search/search.h"
 

@@ -5,15 +5,15 @@
 #include <iostream>
 #include <string>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
-#include "control/line_reader.h"
-#include "control/tee_stream.h"
+#include "base/line_reader.h"
+#include "base/tee_stream.h"
 #include "control/xboard.h"
 #include "files/pgn_lexer.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/recognizers.h"

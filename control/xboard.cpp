@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <iostream>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
-#include "control/line_reader.h"
-#include "control/tee_stream.h"
+#include "base/line_reader.h"
+#include "base/tee_stream.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/search.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "files/pgn_reader.h"
-#include "files/replacing_file.h"
+#include "base/replacing_file.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 
 BookEntry::BookEntry(u32 k, u32 l, int side) : key(k), lock(l), info(1) { setSide(side); }
 

@@ -1,14 +1,14 @@
 #include "files/epd.h"
 
 #include "files/epd_reports.h"
-#include "files/text_lines.h"
+#include "base/text_lines.h"
 
 #include <cstdio>
 #include <iomanip>
 
 #include "position/board.h"
 #include "position/notation.h"
-#include "position/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "files/text_lines.h"
-#include "position/util.h"
+#include "base/text_lines.h"
+#include "base/util.h"
 
 EpdReports::EpdReports(const std::string& suitePath, const std::string& runFileName)
     : runFileName(runFileName) {

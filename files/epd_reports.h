@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "files/report_file.h"
+#include "base/report_file.h"
 
 class EpdReports {
 public:

@@ -1,13 +1,13 @@
 #include "files/move_ordering.h"
 
-#include "files/text_lines.h"
+#include "base/text_lines.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "files/pgn_lexer.h"
 
-#include "position/util.h"
+#include "base/util.h"
 
 bool isSymbolChar(char c) {
     return isAsciiAlnum(c) || c == '#' || c == '+' || c == '-' || c == ':' || c == '=' || c == '_';

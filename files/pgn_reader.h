@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "files/log_file.h"
+#include "base/log_file.h"
 #include "files/pgn_lexer.h"
 #include "position/types.h"
-#include "position/util.h"
+#include "base/util.h"
 
 class Board;
 

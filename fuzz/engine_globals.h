@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
-#include "control/tee_stream.h"
+#include "base/tee_stream.h"
 #include "control/xboard.h"
 #include "files/pgn_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/recognizers.h"

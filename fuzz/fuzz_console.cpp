@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/engine_globals.h"
-#include "position/util.h"
+#include "base/util.h"
 
 using namespace fuzzsupport;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace fuzzsupport;

@@ -10,7 +10,7 @@
 #include "files/pgn_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 
 using namespace fuzzsupport;
 

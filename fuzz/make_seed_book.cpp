@@ -7,7 +7,7 @@
 
 #include "files/book.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 4) {

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <string>
 
-#include "control/config.h"
-#include "control/tee_stream.h"
+#include "base/config.h"
+#include "base/tee_stream.h"
 #include "position/hash.h"
-#include "position/util.h"
+#include "base/util.h"
 
 Board::Board() {
     // Every field already starts at zero; the history table and the list

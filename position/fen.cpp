@@ -3,12 +3,12 @@
 #include <fstream>
 #include <iostream>
 
-#include "control/config.h"
-#include "control/tee_stream.h"
-#include "files/text_lines.h"
+#include "base/config.h"
+#include "base/tee_stream.h"
+#include "base/text_lines.h"
 #include "position/board.h"
 #include "position/hash.h"
-#include "position/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/tables.h"
-#include "position/util.h"
+#include "base/util.h"
 
 namespace move_making {
 

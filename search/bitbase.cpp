@@ -7,7 +7,7 @@
 #include <iostream>
 #include <vector>
 
-#include "files/replacing_file.h"
+#include "base/replacing_file.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/tables.h"

@@ -6,7 +6,7 @@
 
 #include "position/board.h"
 #include "position/tables.h"
-#include "position/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "control/tee_stream.h"
+#include "base/tee_stream.h"
 #include "position/board.h"
 #include "position/move_making.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/search.h"
 
 int Search::maxPerftDepth() const {

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <utility>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "search/eval.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "control/line_reader.h"
-#include "position/util.h"
+#include "base/line_reader.h"
+#include "base/util.h"
 
 void* Search::operator new(std::size_t size) {
     void* memory = ::operator new(size);

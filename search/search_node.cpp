@@ -7,7 +7,7 @@
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/move_making.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/eval.h"
 #include "search/move_picker.h"
 #include "search/recognizers.h"

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "control/config.h"
-#include "control/tee_stream.h"
+#include "base/config.h"
+#include "base/tee_stream.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "search/eval.h"

@@ -400,7 +400,7 @@ TEST(Book, WriteBookRefusesABookTheUserMayNotWrite) {
 
 #include "files/pgn_reader.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "control/clock.h"
-#include "position/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <filesystem>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "tests/child_process.h"
 #include "tests/config_echo.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <tuple>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/search.h"
 
 namespace {

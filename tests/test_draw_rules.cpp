@@ -9,7 +9,7 @@
 
 #include "control/controller.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "tests/cout_capture.h"
 
 namespace {

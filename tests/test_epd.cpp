@@ -13,7 +13,7 @@
 
 #include "files/epd.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "tests/child_process.h"
 #include "tests/epd_fixture.h"
 #include "tests/tavi_process.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "board_fixtures.h"
-#include "control/config.h"
+#include "base/config.h"
 #include "position/board.h"
 #include "position/fen.h"
 #include "tests/child_process.h"

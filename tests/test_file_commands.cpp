@@ -15,14 +15,14 @@
 #include <system_error>
 #include <vector>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
-#include "control/tee_stream.h"
+#include "base/tee_stream.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/notation.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/search.h"
 #include "tests/tavi_process.h"
 

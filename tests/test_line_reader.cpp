@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "control/line_reader.h"
+#include "base/line_reader.h"
 
 namespace {
 

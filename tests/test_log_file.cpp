@@ -19,7 +19,7 @@
 #include <ostream>
 #include <string>
 
-#include "files/log_file.h"
+#include "base/log_file.h"
 #include "tests/child_process.h"
 #include "tests/held_file.h"
 #include "tests/tavi_process.h"

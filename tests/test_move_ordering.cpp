@@ -7,7 +7,7 @@
 
 #include "files/move_ordering.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 
 namespace {
 

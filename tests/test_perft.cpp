@@ -5,8 +5,8 @@
 #include <memory>
 #include <sstream>
 
-#include "control/tee_stream.h"
-#include "position/util.h"
+#include "base/tee_stream.h"
+#include "base/util.h"
 #include "position_helpers.h"
 #include "search/search.h"
 

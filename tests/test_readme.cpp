@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "files/book.h"
 #include "tests/cout_capture.h"
 #include "tests/run_folder.h"

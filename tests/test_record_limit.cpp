@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
-#include "control/line_reader.h"
-#include "control/tee_stream.h"
+#include "base/line_reader.h"
+#include "base/tee_stream.h"
 #include "control/xboard.h"
 #include "position/board.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/search.h"
 #include "tests/cout_capture.h"
 #include "tests/search_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "control/line_reader.h"
+#include "base/line_reader.h"
 #include "position/notation.h"
 #include "search_fixture.h"
 

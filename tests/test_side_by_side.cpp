@@ -13,7 +13,7 @@
 
 #include "files/book.h"
 #include "files/epd.h"
-#include "position/util.h"
+#include "base/util.h"
 #include "search/bitbase.h"
 #include "tests/cout_capture.h"
 #include "tests/epd_fixture.h"

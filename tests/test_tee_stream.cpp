@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "control/tee_stream.h"
+#include "base/tee_stream.h"
 #include "tests/child_process.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "position/types.h"
-#include "position/util.h"
+#include "base/util.h"
 
 TEST(Util, TrimRemovesBlanksAndTabsOnly) {
     EXPECT_EQ(trim("  \t go \t "), "go");

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "control/config.h"
+#include "base/config.h"
 #include "control/controller.h"
-#include "control/line_reader.h"
+#include "base/line_reader.h"
 #include "control/xboard.h"
 #include "position/board.h"
 #include "search/search.h"

@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <string>
 
-#include "files/report_file.h"
+#include "base/report_file.h"
 
 class LogFile : public std::streambuf {
 public:

@@ -1,4 +1,4 @@
-#include "files/report_file.h"
+#include "base/report_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

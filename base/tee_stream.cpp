@@ -1,4 +1,4 @@
-#include "control/tee_stream.h"
+#include "base/tee_stream.h"
 
 #include <iostream>
 

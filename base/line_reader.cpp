@@ -1,4 +1,4 @@
-#include "control/line_reader.h"
+#include "base/line_reader.h"
 
 #include <cerrno>
 #include <iostream>

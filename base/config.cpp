@@ -1,4 +1,4 @@
-#include "control/config.h"
+#include "base/config.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <iostream>
 #include <limits>
 
-#include "files/text_lines.h"
-#include "position/util.h"
+#include "base/text_lines.h"
+#include "base/util.h"
 
 namespace {
 

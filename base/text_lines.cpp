@@ -1,4 +1,4 @@
-#include "files/text_lines.h"
+#include "base/text_lines.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/unix_file.h"
+#include "base/unix_file.h"
 
 class ReplacingFile {
 public:

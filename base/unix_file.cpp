@@ -1,4 +1,4 @@
-#include "files/unix_file.h"
+#include "base/unix_file.h"
 
 #include <sys/file.h>
 #include <sys/sysmacros.h>

@@ -1,4 +1,4 @@
-#include "position/util.h"
+#include "base/util.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "files/log_file.h"
+#include "base/log_file.h"
 
 // Without an open file there is no buffer: every write reaches overflow and fails.
 LogFile::LogFile() { setp(nullptr, nullptr); }

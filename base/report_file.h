@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "files/unix_file.h"
+#include "base/unix_file.h"
 
 class ReportFile {
 public:

@@ -12,7 +12,7 @@
 #include <streambuf>
 #include <string>
 
-#include "files/log_file.h"
+#include "base/log_file.h"
 
 // A stream buffer without a put area of its own: every character goes to the log
 // buffer (while logging) and then to the console buffer. The console copy is
