@@ -51,12 +51,14 @@ inline std::map<std::string, std::string> diskContents(const std::string& direct
     return contents;
 }
 
-// A fresh directory under the test working directory, removed afterwards.
+// A fresh directory under the test working directory (or under `parent`),
+// removed afterwards.
 class ScratchDirectory {
 public:
-    explicit ScratchDirectory(const std::string& name, bool withBitbase = true) {
+    explicit ScratchDirectory(const std::string& name, bool withBitbase = true,
+                              const std::filesystem::path& parent = std::filesystem::current_path()) {
         namespace fs = std::filesystem;
-        path = (fs::current_path() / ("scratch-" + name + "-" + std::to_string(::getpid()))).string();
+        path = (parent / ("scratch-" + name + "-" + std::to_string(::getpid()))).string();
         fs::remove_all(path);
         fs::create_directories(path);
         if (withBitbase) fs::copy_file("kedb.kpk", path + "/kedb.kpk");
@@ -257,6 +259,7 @@ public:
 
     std::string text;  // everything read so far
     static constexpr const char* PROMPT = "TAVI> ";
+    pid_t processId() const { return pid; }
 
     // The program this build made, behind the emulator that runs it here.
     static std::vector<std::string> builtProgram() {

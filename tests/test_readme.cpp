@@ -4,6 +4,8 @@
 // line the engine writes, and the programs it runs from the build tree start
 // cleanly and leave nothing behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -283,4 +285,16 @@ TEST(Readme, BenchmarksAndTheLatencyToolStartCleanlyAndLeaveNothingBehind) {
         EXPECT_EQ(entriesOf(folder.path), before);
         EXPECT_EQ(folder.read("tavi.ini"), faulty);
     }
+
+    // Stopped while its engine plays, the latency tool leaves the folder it
+    // was started in as it was: its scratch directory is elsewhere.
+    TaviProcess stopped(folder.path, command("reply_latency", {"-n", "50", "-w", "100:200"}),
+                        std::vector<std::string>{});
+    const fs::path scratch =
+        fs::temp_directory_path() / ("scratch-reply-latency-" + std::to_string(stopped.processId()));
+    for (int waited = 0; waited < 10000 && !fs::exists(scratch); waited += 50) ::usleep(50000);
+    stopped.signal(SIGINT);
+    EXPECT_NE(stopped.finish(), 0);
+    EXPECT_EQ(entriesOf(folder.path), before);
+    fs::remove_all(scratch);
 }

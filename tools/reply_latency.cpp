@@ -8,9 +8,9 @@
 //
 // The usage (USAGE below, printed by -h and --help): the program (by default
 // the engine of this build) is started with its arguments and "-xboard" in a
-// scratch directory under the working directory that holds the bitbase (by
-// default the kedb.kpk beside the program). Exits 1 when a reply does not
-// come or the engine refuses a move, 2 on a bad option.
+// scratch directory under the system's temporary directory that holds the
+// bitbase (by default the kedb.kpk beside the program). Exits 1 when a reply
+// does not come or the engine refuses a move, 2 on a bad option.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -169,8 +169,10 @@ int main(int argc, char** argv) {
     std::vector<double> latencies;
     int games = 0;
     try {
-        // Removed on every way out of this block (filesystem errors included).
-        const tavi_test::ScratchDirectory directory("reply-latency", false);
+        // Removed on every way out of this block (filesystem errors included);
+        // in the system's temporary directory, so that a run stopped by a
+        // signal leaves nothing where it was started.
+        const tavi_test::ScratchDirectory directory("reply-latency", false, fs::temp_directory_path());
         fs::copy_file(o.bitbase, directory.file("kedb.kpk"));
         tavi_test::TaviProcess engine(directory.path, o.command, {"-xboard"});
         engine.send("xboard\nprotover 2\n");
