@@ -3,13 +3,15 @@
 # runs (in odd rounds both recorded with "+", in even rounds the second one
 # not) of two suites with one base name, which meet at the per-run file when
 # both are recorded and start in the same second, and at loser.epd
-# otherwise; and two book
-# builds (createbook) on one book name at depths 100 and 101, whose writes of
-# nearly 3 MB overlap now and then. After every round it checks that no file
-# is mixed, cut or half-written (loser.epd, results.unl, the per-run files,
-# the book, tavi.log) and that every run's closing message is true: the book
-# in place is the whole book of a run that said it succeeded. At the end it
-# prints how often each closing message came; exits non-zero on a fault.
+# otherwise; and two book builds (createbook) on one book name at depths 100
+# and 101, whose writes of nearly 3 MB take a few milliseconds and so seldom
+# overlap; then, to make them meet, rounds in which the first build is
+# stopped (SIGSTOP) while it holds its temporary and the second runs
+# meanwhile. After every round it checks that no file is mixed, cut or
+# half-written (loser.epd, results.unl, the per-run files, the book,
+# tavi.log) and that every run's closing message is true: the book in place
+# is the whole book of a run that said it succeeded. At the end it prints how
+# often each closing message came; exits non-zero on a fault.
 #
 # Usage: side-by-side.sh [-n rounds] [-b build dir] [-o work dir]
 set -euo pipefail
@@ -26,6 +28,9 @@ while getopts "n:b:o:" opt; do
     *) echo "usage: $0 [-n rounds] [-b build dir] [-o work dir]" >&2; exit 2 ;;
   esac
 done
+# The engine runs inside the work folders, so the build is named from /.
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "no build folder $build" >&2; exit 2; }
+mkdir -p "$work" && work=$(cd "$work" && pwd)
 data=${TAVI_DATA_DIR:-$src/tests/data}
 tavi=$build/tavi
 for f in "$tavi" "$build/kedb.kpk" "$data/games-master.pgn"; do
@@ -192,6 +197,123 @@ for round in $(seq 1 "$rounds"); do
   check_log "$book_dir" "createbook"
 done
 
+# ---- A book build stopped while it holds its temporary --------------------
+# Two builds started together rarely meet: each spends about a second reading
+# the games and a few milliseconds writing. So here they are made to meet.
+# The first build (depth 100) is stopped with SIGSTOP as soon as its
+# temporary appears, when it has read the games and is about to write. A
+# second one (depth 101) on the same name starts; if it puts a temporary of
+# its own at the name, it is stopped there in turn, and the first is let go
+# to write and rename while the second is mid-way; otherwise it runs to its
+# end. Then both are let go. One of the two must say it succeeded and have
+# its whole book in place, the other be refused with the book as it was. In
+# the last round the first build is killed instead, and the build after it
+# takes the leftover temporary over. The rounds go on until a build could be
+# killed so, at most twice the rounds asked for.
+start_engine() {
+  local dir=$1 out=$2 line=$3
+  (cd "$dir" && exec "$tavi") < <(echo "$line"; echo quit) >"$out" 2>&1 &
+  engine_pid=$!
+}
+# What a book build said: "ok", "refused" or "other".
+book_outcome() {
+  if grep -q "^Creating opening book book.bin succesful.$" "$1"; then echo ok
+  elif grep -q "ERROR: Could not create bookfile." "$1"; then echo refused
+  else echo other
+  fi
+}
+stopped_rounds=0
+stopped_missed=0
+stopped_first_ok=0
+stopped_second_ok=0
+taken_over=0
+tmp=$book_dir/book.bin.tmp
+printf 'the book before the round\n' >"$book_dir/before.bin"
+while [ "$taken_over" = 0 ] && [ "$stopped_missed" -lt $((10 * rounds)) ] &&
+  [ "$stopped_rounds" -lt $((2 * rounds)) ]; do
+  round=$((stopped_rounds + 1))
+  rm -f "$book_dir/tavi.log"
+  cp "$book_dir/before.bin" "$book_dir/book.bin"
+  start_engine "$book_dir" "$book_dir/a.out" "createbook games.pgn book.bin 100"
+  first=$engine_pid
+  until [ -e "$tmp" ] || ! kill -0 "$first" 2>/dev/null; do :; done
+  kill -STOP "$first" 2>/dev/null || true
+  if [ ! -e "$tmp" ]; then
+    # The build was through before it could be stopped.
+    kill -CONT "$first" 2>/dev/null || true
+    wait "$first" || true
+    stopped_missed=$((stopped_missed + 1))
+    continue
+  fi
+  # A second name for the first build's temporary lets the shell tell it
+  # from another at once (test -ef), without a program to start.
+  ln "$tmp" "$book_dir/first.tmp"
+  start_engine "$book_dir" "$book_dir/b.out" "createbook games.pgn book.bin 101"
+  second=$engine_pid
+  # A temporary of the second build's own: one that is not the first's.
+  second_temporary() { [ -e "$tmp" ] && ! [ "$tmp" -ef "$book_dir/first.tmp" ]; }
+  until ! kill -0 "$second" 2>/dev/null || second_temporary; do :; done
+  kill -STOP "$second" 2>/dev/null || true
+  second_stopped=no
+  if second_temporary; then
+    second_stopped=yes
+  else
+    kill -CONT "$second" 2>/dev/null || true
+  fi
+  rm -f "$book_dir/first.tmp"
+  if [ "$second_stopped" = no ]; then
+    # The second build ended while the first held its temporary.
+    wait "$second" || true
+    second_said=$(book_outcome "$book_dir/b.out")
+    unchanged=no
+    cmp -s "$book_dir/book.bin" "$book_dir/before.bin" && unchanged=yes
+    if [ "$second_said" = refused ]; then
+      [ "$unchanged" = yes ] || fail "the build refused beside a stopped one changed the book"
+    fi
+    if [ "$round" -ge "$rounds" ] && [ "$second_said" = refused ]; then
+      kill -KILL "$first"
+      wait "$first" 2>/dev/null || true
+      [ -f "$tmp" ] || fail "the killed build left no temporary"
+      start_engine "$book_dir" "$book_dir/c.out" "createbook games.pgn book.bin 100"
+      wait "$engine_pid" || true
+      [ "$(book_outcome "$book_dir/c.out")" = ok ] || fail "the build after a killed one did not take its temporary over: $(tail -3 "$book_dir/c.out" | tr '\n' ' ')"
+      cmp -s "$book_dir/book.bin" "$book_dir/reference100.bin" || fail "the build after a killed one did not put its book in place"
+      [ ! -e "$tmp" ] || fail "a temporary is left"
+      taken_over=1
+      stopped_rounds=$round
+      continue
+    fi
+    kill -CONT "$first"
+    wait "$first" || true
+  else
+    # The second build put its own temporary at the name and stands there:
+    # the first writes and renames while the second is mid-way.
+    kill -CONT "$first"
+    wait "$first" || true
+    kill -CONT "$second"
+    wait "$second" || true
+    second_said=$(book_outcome "$book_dir/b.out")
+  fi
+  first_said=$(book_outcome "$book_dir/a.out")
+  case "$first_said:$second_said" in
+    ok:refused)
+      stopped_first_ok=$((stopped_first_ok + 1))
+      cmp -s "$book_dir/book.bin" "$book_dir/reference100.bin" || fail "the stopped build said it succeeded, but its book is not in place"
+      ;;
+    refused:ok)
+      # Stopped between creating its temporary and locking it: the second
+      # build took the unlocked file for a leftover.
+      stopped_second_ok=$((stopped_second_ok + 1))
+      cmp -s "$book_dir/book.bin" "$book_dir/reference101.bin" || fail "the second build said it succeeded, but its book is not in place"
+      ;;
+    *) fail "the stopped build said $first_said and the one beside it $second_said" ;;
+  esac
+  [ ! -e "$tmp" ] || fail "a temporary is left"
+  check_log "$book_dir" "createbook"
+  stopped_rounds=$round
+done
+[ "$taken_over" = 1 ] || fail "in $stopped_rounds rounds no stopped build could be killed beside a refused one"
+
 echo "runepd: $((2 * suite_rounds)) runs in $suite_rounds rounds:" \
   "$suite_ran ran (\"Loser-positions written to 'loser.epd'.\", $suite_recorded of them recorded" \
   "with \"Result appended to 'results.unl'.\")," \
@@ -200,6 +322,9 @@ echo "runepd: $((2 * suite_rounds)) runs in $suite_rounds rounds:" \
 echo "createbook: $((2 * rounds)) runs in $rounds rounds:" \
   "$book_succeeded \"Creating opening book book.bin succesful.\"," \
   "$book_refused \"ERROR: Could not create bookfile.\", $book_other other"
+echo "createbook stopped while it held its temporary: $stopped_rounds rounds ($stopped_missed builds through before the stop):" \
+  "$stopped_first_ok times the stopped build succeeded and the one beside it was refused," \
+  "$stopped_second_ok times the reverse (stopped before it locked its temporary), $taken_over killed and its temporary taken over"
 if [ "$failures" -gt 0 ]; then
   echo "$failures faults" >&2
   exit 1
