@@ -155,6 +155,14 @@ for round in $(seq 1 "$rounds"); do
 done
 suite_rounds=$round
 
+# What a book build said: "ok", "refused" or "other".
+book_outcome() {
+  if grep -q "^Creating opening book book.bin succesful.$" "$1"; then echo ok
+  elif grep -q "ERROR: Could not create bookfile." "$1"; then echo refused
+  else echo other
+  fi
+}
+
 # ---- Book builds ------------------------------------------------------------
 # The books of a single run at each depth: the book in place must be one of
 # them, the book of a run that said it succeeded.
@@ -177,15 +185,17 @@ for round in $(seq 1 "$rounds"); do
   succeeded=()
   for run in a:100 b:101; do
     out=$book_dir/${run%%:*}.out
-    if grep -q "^Creating opening book book.bin succesful.$" "$out"; then
-      book_succeeded=$((book_succeeded + 1))
-      succeeded+=("${run##*:}")
-    elif grep -q "ERROR: Could not create bookfile." "$out"; then
-      book_refused=$((book_refused + 1))
-    else
-      book_other=$((book_other + 1))
-      fail "a book build said neither: $(tail -3 "$out" | tr '\n' ' ')"
-    fi
+    case $(book_outcome "$out") in
+      ok)
+        book_succeeded=$((book_succeeded + 1))
+        succeeded+=("${run##*:}")
+        ;;
+      refused) book_refused=$((book_refused + 1)) ;;
+      *)
+        book_other=$((book_other + 1))
+        fail "a book build said neither: $(tail -3 "$out" | tr '\n' ' ')"
+        ;;
+    esac
   done
   [ ${#succeeded[@]} -ge 1 ] || fail "no book build succeeded"
   matched=no
@@ -214,13 +224,6 @@ start_engine() {
   local dir=$1 out=$2 line=$3
   (cd "$dir" && exec "$tavi") < <(echo "$line"; echo quit) >"$out" 2>&1 &
   engine_pid=$!
-}
-# What a book build said: "ok", "refused" or "other".
-book_outcome() {
-  if grep -q "^Creating opening book book.bin succesful.$" "$1"; then echo ok
-  elif grep -q "ERROR: Could not create bookfile." "$1"; then echo refused
-  else echo other
-  fi
 }
 stopped_rounds=0
 stopped_missed=0
