@@ -225,6 +225,8 @@ start_engine() {
   (cd "$dir" && exec "$tavi") < <(echo "$line"; echo quit) >"$out" 2>&1 &
   engine_pid=$!
 }
+# A temporary of the second build's own: one that is not the first's.
+second_temporary() { [ -e "$tmp" ] && ! [ "$tmp" -ef "$book_dir/first.tmp" ]; }
 stopped_rounds=0
 stopped_missed=0
 stopped_first_ok=0
@@ -253,8 +255,6 @@ while [ "$taken_over" = 0 ] && [ "$stopped_missed" -lt $((10 * rounds)) ] &&
   ln "$tmp" "$book_dir/first.tmp"
   start_engine "$book_dir" "$book_dir/b.out" "createbook games.pgn book.bin 101"
   second=$engine_pid
-  # A temporary of the second build's own: one that is not the first's.
-  second_temporary() { [ -e "$tmp" ] && ! [ "$tmp" -ef "$book_dir/first.tmp" ]; }
   until ! kill -0 "$second" 2>/dev/null || second_temporary; do :; done
   kill -STOP "$second" 2>/dev/null || true
   second_stopped=no
