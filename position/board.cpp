@@ -70,8 +70,7 @@ void Board::newGame() {
     castlingRights = CASTLE_WK | CASTLE_WQ | CASTLE_BK | CASTLE_BQ;
     epSquare = 0;
     historyLength = 0;
-    setupHistoryLength = 0;
-    setupSideToMove = WHITE;
+    startGameRecord();
     fiftyMoveCounter = 0;
     irreversibleCount = 0;
     hash->clear();
@@ -163,7 +162,18 @@ void Board::switchSide() {
     sideToMove = sideToMove == WHITE ? BLACK : WHITE;
     // The en-passant right belonged to the side that was to move.
     epSquare = 0;
+    if (historyLength > repetitionBase) {
+        sideSwitchLengths[sideSwitchCount++] = historyLength;
+        repetitionBase = historyLength;
+    }
     generateMoves(0, true);
+}
+
+void Board::startGameRecord() {
+    setupHistoryLength = historyLength;
+    setupSideToMove = sideToMove;
+    repetitionBase = historyLength;
+    sideSwitchCount = 0;
 }
 
 void Board::squareContents(int square, int& colour, int& piece) const {
