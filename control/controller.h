@@ -174,7 +174,7 @@ private:
     void registerCommands();
     void initBookAndClock();
     // Whether the current position stands on the board for the third time.
-    bool isRepetitionDraw() const;
+    bool isRepetitionDraw();
     bool isInsufficientMaterial() const;
 };
 

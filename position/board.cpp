@@ -377,6 +377,41 @@ void Board::printPieceCounts() const {
         << "bBlackPieces  = " << c.blackTotal << std::endl;
 }
 
+// ---- En passant ----
+
+namespace {
+
+template <int Colour>
+bool canCaptureEnPassantFor(Board& b, int square) {
+    using Us = Side<Colour>;
+    using Them = Side<Us::other>;
+    // As after their double step: the square on our sixth rank and empty,
+    // their pawn behind it.
+    if (square < 0 || square > 63 || Us::relativeRank(square) != 6) return false;
+    const int victim = square - Us::forward;
+    if (((b.wPieces | b.bPieces) & bitMask[square]) || !(Them::pawns(b) & bitMask[victim])) return false;
+    u64 capturers = Us::pawnAttackersOf(square) & Us::pawns(b);
+    // The trial capture takes a record entry; without one a pawn beside the
+    // square counts as having it, which keeps the positions apart.
+    if (!b.historyHasRoom()) return capturers != 0;
+    while (capturers) {
+        const int from = popSquare<Scan::Up>(capturers);
+        if (b.makeMoveIfKingSafe(Move::make(from, square, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT))) {
+            b.unmakeMove();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Board::canCaptureEnPassant(int square) {
+    if (square == 0) return false;
+    return sideToMove == WHITE ? canCaptureEnPassantFor<WHITE>(*this, square)
+                               : canCaptureEnPassantFor<BLACK>(*this, square);
+}
+
 // ---- Attacks ----
 
 bool Board::isAttacked(int square, int side) const {

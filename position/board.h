@@ -215,6 +215,10 @@ public:
     // current key that `alsoSame` (given the entry's index) accepts.
     template <class AlsoSame>
     int countRepetitions(AlsoSame alsoSame) const;
+    // The side to move has a legal en-passant capture onto the square in the
+    // current placement (whatever epSquare says): only then does the square
+    // make a position differ from the same one without it.
+    bool canCaptureEnPassant(int square);
 
     // ---- Exchange evaluation (with the move picker) ----
     int staticExchange(const Move& move);

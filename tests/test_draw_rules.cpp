@@ -106,6 +106,17 @@ std::vector<Row> rows() {
          movesThenTrips({"e2e4"}, BLACK_KNIGHTS_FIRST, 2), true},
         {"black double step nobody can take, twice only", "4k1n1/3p4/8/8/8/8/8/4K1N1 b - - 0 1",
          movesThenTrips({"d7d5"}, WHITE_KNIGHTS_FIRST, 1), false},
+        // A pawn beside the square whose capture would expose its own king
+        // gives no en-passant chance either: pinned, or with the two pawns
+        // gone from the king's rank.
+        {"white double step, black capturer pinned", "6n1/8/8/4B3/3p4/8/4P3/k3K1N1 w - - 0 1",
+         movesThenTrips({"e2e4"}, BLACK_KNIGHTS_FIRST, 2), true},
+        {"white double step, capture opens black's rank", "6n1/8/8/8/k2p3R/8/4P3/4K1N1 w - - 0 1",
+         movesThenTrips({"e2e4"}, BLACK_KNIGHTS_FIRST, 2), true},
+        {"black double step, white capturer pinned", "4k1nb/3p4/8/4P3/8/8/8/K5N1 b - - 0 1",
+         movesThenTrips({"d7d5"}, WHITE_KNIGHTS_FIRST, 2), true},
+        {"black double step, capture opens white's rank", "4k1n1/3p4/8/K3P2r/8/8/8/6N1 b - - 0 1",
+         movesThenTrips({"d7d5"}, WHITE_KNIGHTS_FIRST, 2), true},
     };
 }
 
@@ -244,4 +255,34 @@ TEST(ProtocolDraw, SideSwitchIsNoRepetition) {
     }
     engine.sendLine("quit");
     EXPECT_EQ(engine.finish(), 0);
+}
+
+// At the console: a white double step beside a black pawn, three trips of
+// the knights, and the first "GAME OVER  REMIS" after the ninth move where
+// black's capture onto the square is illegal, after the tenth where it is
+// legal. With the bishop on f6 black's first knight move takes it, so the
+// position after the double step never comes back and the first draw is
+// after the tenth; with the bishop on e5 the pin stays.
+TEST(ConsoleDraw, EnPassantSquareCountsOnlyWithALegalCapture) {
+    struct Case {
+        const char* fen;
+        int drawnAfterMove;
+    } cases[] = {
+        {"6n1/8/8/8/k2p3R/8/4P3/4K1N1 w - - 0 1", 9},   // the capture opens black's rank
+        {"6n1/8/5B2/8/3p4/8/4P3/k3K1N1 w - - 0 1", 10},  // the pinning bishop is taken
+        {"6n1/8/8/8/3p4/8/4P3/k3K1N1 w - - 0 1", 10},   // the capture is legal
+        {"6n1/8/8/4B3/3p4/8/4P3/k3K1N1 w - - 0 1", 9},   // the capturer stays pinned
+    };
+    tavi_test::ScratchDirectory dir("en-passant-draw");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        std::vector<std::string> lines = {"sb " + std::string(c.fen), "m e2e4"};
+        for (int trip = 0; trip < 3; ++trip)
+            for (const char* move : {"m g8f6", "m g1f3", "m f6g8", "m f3g1"}) lines.push_back(move);
+        const std::vector<std::string> r = tavi_test::consoleSession(dir, lines);
+        ASSERT_EQ(r.size(), lines.size() + 1);
+        // Line 1 is the set-up, so move n is line n + 1.
+        const int first = tavi_test::firstReplyWith(r, "GAME OVER  REMIS");
+        EXPECT_EQ(first - 1, c.drawnAfterMove);
+    }
 }
