@@ -32,10 +32,15 @@ void Controller::applyResignationRule(int score) {
     if (!getConfig().resign) return;
     if (score <= resignScore) {
         ++resignCount;
-        if (resignCount >= resignLimit) gameState = GAME_STATE_RESIGNED;
+        if (resignCount >= resignLimit) resign();
     } else {
         resignCount = 0;
     }
+}
+
+void Controller::resign() {
+    gameState = GAME_STATE_RESIGNED;
+    resignedSide = board->sideToMove;
 }
 
 Controller::CmdQuit::CmdQuit() { keywords = {"quit"}; }
@@ -64,9 +69,11 @@ void Controller::CmdSearch::execute(const std::string&) {
         const std::int64_t budget = searchBudget(clock, board.gamePly());
         const std::int64_t start = nowMilliseconds();
         const int score = c.think(budget, false);
-        c.applyResignationRule(score);
-        chargeClock(clock, nowMilliseconds() - start);
         move = c.search->pv[0][0].move;
+        // Without a move the side to move is mated or stalemated: the game is
+        // over already, and no lost search to count.
+        if (!move.isNull()) c.applyResignationRule(score);
+        chargeClock(clock, nowMilliseconds() - start);
     }
     countMoveAgainstControl(clock);
     c.setClockState(clock);

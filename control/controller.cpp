@@ -95,41 +95,22 @@ void Controller::executeCommand(const std::string& line) {
     found->second->execute(argument);
 }
 
-namespace {
-
-// The en-passant square of a position with the Board's placement and Colour
-// to move, or 0 when no pawn of that side stands beside the pawn that
-// stepped: without such a pawn the position is the same as one without the
-// square.
-template <int Colour>
-int capturableEnPassantFor(const Board& board, int epSquare) {
-    using Us = Side<Colour>;
-    if (epSquare == 0) return 0;
-    return (Us::pawnAttackersOf(epSquare) & Us::pawns(board)) != 0 ? epSquare : 0;
-}
-
-int capturableEnPassant(const Board& board, int epSquare) {
-    return board.sideToMove == WHITE ? capturableEnPassantFor<WHITE>(board, epSquare)
-                                     : capturableEnPassantFor<BLACK>(board, epSquare);
-}
-
-}  // namespace
-
-bool Controller::isRepetitionDraw() const {
+bool Controller::isRepetitionDraw() {
     // Two earlier occurrences make the third. The key leaves out castling
     // rights and the en-passant square, so a game-level draw also needs them
     // equal: a GUI rejects a claim for positions that differ only there (a
     // rook that went away and came back) and forfeits the game. An
-    // en-passant square that no pawn can take on does not count, as with the
-    // GUIs. Entries with the current key hold the current placement, so the
-    // Board answers for them too. The search's own repetition test stays on
-    // the key alone.
-    const Board& b = *board;
+    // en-passant square counts only where the capture onto it is legal, as
+    // with the GUIs. Entries with the current key hold the current placement
+    // and side to move, so the Board answers for them too. The search's own
+    // repetition test stays on the key alone.
+    Board& b = *board;
+    const auto capturable = [&b](int square) { return b.canCaptureEnPassant(square) ? square : 0; };
     const int castling = b.castlingRights;
-    const int epSquare = capturableEnPassant(b, b.epSquare);
-    const int earlier = b.countRepetitions([&b, castling, epSquare](int i) {
+    const int epSquare = capturable(b.epSquare);
+    const int earlier = b.countRepetitions([&b, &capturable, castling, epSquare](int i) {
         const HistoryEntry& entry = b.gameHistory[i];
-        return entry.castlingRights() == castling && capturableEnPassant(b, entry.epSquare()) == epSquare;
+        return entry.castlingRights() == castling && capturable(entry.epSquare()) == epSquare;
     });
     return earlier >= 2;
 }

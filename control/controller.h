@@ -142,8 +142,11 @@ public:
     // Runs Search::think with the given budget and the engine's fixed
     // arguments (maximum depth 500, no expected moves); returns its score.
     int think(std::int64_t budgetMs, bool ponder);
-    // The resignation rule after a search that scored `score`.
+    // The resignation rule after a search that scored `score` and found a move.
     void applyResignationRule(int score);
+    // The engine resigns for the side to move: the state word becomes
+    // GAME_STATE_RESIGNED and resignedSide that side.
+    void resign();
 
     // ---- fields in declared order ----
     std::map<std::string, Command*> commands;
@@ -159,6 +162,9 @@ public:
     std::int32_t resignScore = -600;
     std::int32_t resignLimit = 3;
     std::int32_t resignCount = 0;
+    // The colour that resigned, while RESIGN is set: the result line names it
+    // whatever is played after the resignation.
+    std::int32_t resignedSide = 0;
     bool pgnGameLoaded = false;
     std::int32_t pgnMoveCursor = 0;
     Search* search = nullptr;  // owned
@@ -174,7 +180,7 @@ private:
     void registerCommands();
     void initBookAndClock();
     // Whether the current position stands on the board for the third time.
-    bool isRepetitionDraw() const;
+    bool isRepetitionDraw();
     bool isInsufficientMaterial() const;
 };
 

@@ -69,14 +69,13 @@ void printBanner() {
     out.flush();
 }
 
-void printGameResult(std::int32_t state) {
+void printGameResult(std::int32_t state, std::int32_t resignedSide) {
     std::ostream& out = getTeeStream();
     if (state & GAMOV) out << "GAME OVER  ";
     if (state & CNCLD)
         out << "GAME CANCELED";
     else if (state & RESIGN)
-        // The resigning engine has made its move: the side to move did not resign.
-        out << ((state & WTM) ? "BLACK RESIGNS" : "WHITE RESIGNS");
+        out << (resignedSide == BLACK ? "BLACK RESIGNS" : "WHITE RESIGNS");
     else if (state & REM)
         out << "REMIS  ";
     else if (state & WWON)
@@ -116,7 +115,7 @@ int runConsole() {
             }
         }
         const std::int32_t state = controller.gameState;
-        if (state & GAMOV) printGameResult(state);
+        if (state & GAMOV) printGameResult(state, controller.resignedSide);
         if (state & CNCLD) {
             tee << "Bye." << std::endl;
             return 0;

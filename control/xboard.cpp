@@ -176,7 +176,7 @@ void XBoardInterface::makeEngineMove() {
         // nothing would leave the GUI waiting until the engine's flag falls:
         // it resigns, which every GUI acts on, and the log keeps the reason.
         getTeeStream().logLine("Engine resigns: " + error.message);
-        getController().gameState = GAME_STATE_RESIGNED;
+        getController().resign();
         announceResult();
         return;
     }

@@ -70,8 +70,7 @@ void Board::newGame() {
     castlingRights = CASTLE_WK | CASTLE_WQ | CASTLE_BK | CASTLE_BQ;
     epSquare = 0;
     historyLength = 0;
-    setupHistoryLength = 0;
-    setupSideToMove = WHITE;
+    startGameRecord();
     fiftyMoveCounter = 0;
     irreversibleCount = 0;
     hash->clear();
@@ -163,7 +162,18 @@ void Board::switchSide() {
     sideToMove = sideToMove == WHITE ? BLACK : WHITE;
     // The en-passant right belonged to the side that was to move.
     epSquare = 0;
+    if (historyLength > repetitionBase) {
+        sideSwitchLengths[sideSwitchCount++] = historyLength;
+        repetitionBase = historyLength;
+    }
     generateMoves(0, true);
+}
+
+void Board::startGameRecord() {
+    setupHistoryLength = historyLength;
+    setupSideToMove = sideToMove;
+    repetitionBase = historyLength;
+    sideSwitchCount = 0;
 }
 
 void Board::squareContents(int square, int& colour, int& piece) const {
@@ -365,6 +375,41 @@ void Board::printPieceCounts() const {
         << "bBlackQueens  = " << c.pieceCount[7 + QUEEN] << std::endl;
     out << "nWhitePieces  = " << c.whiteTotal << " --- "
         << "bBlackPieces  = " << c.blackTotal << std::endl;
+}
+
+// ---- En passant ----
+
+namespace {
+
+template <int Colour>
+bool canCaptureEnPassantFor(Board& b, int square) {
+    using Us = Side<Colour>;
+    using Them = Side<Us::other>;
+    // As after their double step: the square on our sixth rank and empty,
+    // their pawn behind it.
+    if (square < 0 || square > 63 || Us::relativeRank(square) != 6) return false;
+    const int victim = square - Us::forward;
+    if (((b.wPieces | b.bPieces) & bitMask[square]) || !(Them::pawns(b) & bitMask[victim])) return false;
+    u64 capturers = Us::pawnAttackersOf(square) & Us::pawns(b);
+    // The trial capture takes a record entry; without one a pawn beside the
+    // square counts as having it, which keeps the positions apart.
+    if (!b.historyHasRoom()) return capturers != 0;
+    while (capturers) {
+        const int from = popSquare<Scan::Up>(capturers);
+        if (b.makeMoveIfKingSafe(Move::make(from, square, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT))) {
+            b.unmakeMove();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Board::canCaptureEnPassant(int square) {
+    if (square == 0) return false;
+    return sideToMove == WHITE ? canCaptureEnPassantFor<WHITE>(*this, square)
+                               : canCaptureEnPassantFor<BLACK>(*this, square);
 }
 
 // ---- Attacks ----

@@ -70,11 +70,19 @@ public:
     // historyLength right after the last set-up (0 new game, fullmove-1 after
     // FEN, 1 after a square-array set-up). Entries below it belong to no move of
     // the current position: undo, repetition and last-move look-ups stop there.
-    // Any code that sets the Board up by hand must set it too.
+    // Every set-up of a game position ends with startGameRecord, which sets it.
     i32 setupHistoryLength = 0;
     // The side to move right after the last set-up (WHITE after a new game):
     // with the set-up base it gives the real move number of a position.
     i32 setupSideToMove = 0;
+    // The first record entry that the current position can repeat: the set-up
+    // base, or the last side switch after it. A switch writes no entry, so
+    // every second entry before it has the other side to move.
+    i32 repetitionBase = 0;
+    // The record lengths of the side switches since the set-up that are still
+    // in force, rising (so at most one per length); the last is repetitionBase.
+    i32 sideSwitchLengths[GAME_RECORD_SIZE];
+    i32 sideSwitchCount = 0;
 
     // ---- Life ----
     Board();
@@ -86,7 +94,12 @@ public:
     void newGame();
     void setupBitboards(const SquareArray& squares);
     void countMaterial();
+    // The side to move changes without a move; the repetition window starts
+    // anew here, as at a set-up.
     void switchSide();
+    // The record starts at historyLength for the side to move: the base of
+    // undo, of the repetition window and of the move numbers.
+    void startGameRecord();
     // Text is trimmed in place. False leaves the Board exactly as it was.
     bool setupFEN(std::string& fen);
     // First line of the file in the FEN directory.
@@ -182,7 +195,9 @@ public:
     void unmakeMove();
     // The game's take-back ("undo", stepping back through a PGN game): the
     // last move of the record, for the side that made it even when the side
-    // to move was switched since. Only with movesSinceSetup() > 0.
+    // to move was switched since; that takes the switch back too, and the
+    // repetition window that stood before it is open again. Only with
+    // movesSinceSetup() > 0.
     void takeBackGameMove();
     int makeMoveIfLegal(const Move& move);
     // Makes a move that the position generates and keeps it when the mover's
@@ -195,11 +210,15 @@ public:
     int repetitionCount() const;
     // The positions that the current one can repeat: every second record
     // entry back from the last (the same side to move) within the fifty-move
-    // counter, never below the set-up base (older entries belong to no move
-    // of this game) nor 0. Counts those with the current key that `alsoSame`
-    // (given the entry's index) accepts.
+    // counter, never below repetitionBase (older entries belong to no move of
+    // this game, or have the other side to move) nor 0. Counts those with the
+    // current key that `alsoSame` (given the entry's index) accepts.
     template <class AlsoSame>
     int countRepetitions(AlsoSame alsoSame) const;
+    // The side to move has a legal en-passant capture onto the square in the
+    // current placement (whatever epSquare says): only then does the square
+    // make a position differ from the same one without it.
+    bool canCaptureEnPassant(int square);
 
     // ---- Exchange evaluation (with the move picker) ----
     int staticExchange(const Move& move);
@@ -251,7 +270,7 @@ template <class AlsoSame>
 inline int Board::countRepetitions(AlsoSame alsoSame) const {
     const int n = historyLength;
     int lowest = n - fiftyMoveCounter;
-    if (lowest < setupHistoryLength) lowest = setupHistoryLength;
+    if (lowest < repetitionBase) lowest = repetitionBase;
     if (lowest < 0) lowest = 0;
     int count = 0;
     for (int i = n - 2; i >= lowest; i -= 2)

@@ -209,9 +209,8 @@ bool Board::setupFEN(std::string& fen) {
     // The move number sets where the game record starts; a large one is
     // lowered so that a game and its search still fit in the record.
     historyLength = fullmoveMinus1 < MAX_SETUP_HISTORY ? fullmoveMinus1 : MAX_SETUP_HISTORY;
-    setupHistoryLength = historyLength;
-    setupSideToMove = side;
     sideToMove = side;
+    startGameRecord();
     whiteCastled = blackCastled = 0;
     irreversibleCount = 0;
 

@@ -140,6 +140,12 @@ void Board::takeBackGameMove() {
         if (mover == sideToMove) sideToMove ^= 3;
     }
     unmakeMove();
+    // Back before a switch the side to move is the mover's again: the entries
+    // before the switch have the same side to move as the position.
+    if (sideSwitchCount > 0 && sideSwitchLengths[sideSwitchCount - 1] > historyLength) {
+        --sideSwitchCount;
+        repetitionBase = sideSwitchCount > 0 ? sideSwitchLengths[sideSwitchCount - 1] : setupHistoryLength;
+    }
 }
 
 bool Board::makeMoveIfKingSafe(const Move& move) {
