@@ -39,6 +39,9 @@ public:
     // end, when another writer holds the temporary, or when the temporary
     // cannot be created.
     bool open(const std::string& path);
+    // True when the last open was refused because another writer holds the
+    // temporary (or, for a moment, the names in its folder).
+    bool heldByAnotherEngine() const { return held; }
     void write(const void* bytes, std::size_t count) { file.write(bytes, count); }
 
     // Closes the temporary and renames it over the target. On failure the
@@ -57,6 +60,7 @@ private:
     UnixFile lock;
     std::string target;
     std::string temporary;  // empty when there is none to remove
+    bool held = false;
     // What the replaced file keeps.
     bool replacesExisting = false;
     std::uint32_t mode = 0;

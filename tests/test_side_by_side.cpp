@@ -1,8 +1,9 @@
 // Two engines in one folder write the same file: the one that comes second
 // finds what the first holds (a book's or the bitbase's temporary, a suite
-// report it rewrites) and is refused with nothing changed; the test holds the
-// file as a running engine would. Once it lets go, the next run succeeds, and
-// a temporary left behind unheld (the leftover of a killed run) is taken over.
+// report it rewrites) and is refused with nothing changed, saying that
+// another engine holds it; the test holds the file as a running engine
+// would. Once it lets go, the next run succeeds, and a temporary left behind
+// unheld (the leftover of a killed run) is taken over.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "files/book.h"
 #include "files/epd.h"
-#include "base/util.h"
 #include "search/bitbase.h"
 #include "tests/cout_capture.h"
 #include "tests/epd_fixture.h"
@@ -85,23 +86,25 @@ TEST_F(SideBySide, WhatAnotherWriterHoldsIsRefusedWithNothingChanged) {
         const char* written;   // the file that gets the new content
         std::string content;   // what it then holds
     };
-    const std::string loserFileRefusal = "Couldn't write 'loser.epd'. (3)";
-    const std::string runFileRefusal = "Couldn't write '" + RUN_FILE + "'. (3)";
+    const std::string anotherHoldsIt = " (another tavi in this folder holds it)";
+    const std::string bookRefusal = "\nERROR in book\nCouldn't open book.bin" + anotherHoldsIt + "\n";
+    const std::string bitbaseRefusal = "\nERROR in kedb\nCouldn't open kedb.kpk" + anotherHoldsIt + "\n";
+    const std::string loserFileRefusal = "Couldn't write 'loser.epd'." + anotherHoldsIt + " (3)";
+    const std::string runFileRefusal = "Couldn't write '" + RUN_FILE + "'." + anotherHoldsIt + " (3)";
     const Case cases[] = {
         {"createbook",
          {{"book.bin", "old book, 12"}, {"book.bin.tmp", "half of another writer's book"}},
-         nullptr, "book.bin.tmp", [this] { return createBook(); }, "\nERROR in book\nCouldn't open book.bin\n",
-         "book.bin", newBook()},
+         nullptr, "book.bin.tmp", [this] { return createBook(); }, bookRefusal.c_str(), "book.bin", newBook()},
         {"create_kedb",
          {{"kedb.kpk", "old bitbase"}, {"kedb.kpk.tmp", "half of another writer's bitbase"}},
-         nullptr, "kedb.kpk.tmp", [this] { return createBitbase(); }, "\nERROR in kedb\nCouldn't open kedb.kpk\n",
-         "kedb.kpk", newBitbase()},
+         nullptr, "kedb.kpk.tmp", [this] { return createBitbase(); }, bitbaseRefusal.c_str(), "kedb.kpk",
+         newBitbase()},
         // A link at the temporary is no writer's and is removed, but not while
         // another writer is handling the names in the folder.
         {"createbook, a link at the temporary",
          {{"book.bin", "old book, 12"}, {"user.txt", "the user's own file"}},
          [] { fs::create_symlink("user.txt", "book.bin.tmp"); }, ".", [this] { return createBook(); },
-         "\nERROR in book\nCouldn't open book.bin\n", "book.bin", newBook()},
+         bookRefusal.c_str(), "book.bin", newBook()},
         {"loser.epd", {{"loser.epd", "another run's losers\n"}}, nullptr, "loser.epd",
          [this] { return runSuite("suite.epd 1"); }, loserFileRefusal.c_str(), "loser.epd", SUITE_LOSERS},
         {"per-run file", {{RUN_FILE, "another run's times\n"}, {"results.unl", "earlier run\n"}}, nullptr,
@@ -139,3 +142,4 @@ TEST_F(SideBySide, WhatAnotherWriterHoldsIsRefusedWithNothingChanged) {
         }
     }
 }
+
