@@ -299,7 +299,8 @@ TEST(FailureInjection, ErrorLogNotCreatable) {
 // (a second engine started there), is refused at once: the start or the PGN
 // command does not wait for a reader, says so where the log was asked for,
 // with the other engine named where it is the cause, and leaves the file
-// alone. Once the other engine lets go, the log is written again.
+// alone; a PGN command reads on without the other engine's log. Once the
+// other engine lets go, the log is written again.
 TEST(FailureInjection, ALogThatIsAPipeOrAnotherEnginesIsRefusedAtOnce) {
     const std::string noLog = "tavi: cannot create the log file; logging is off";
     const std::string noErrorLog = "Error - Couldn't create 'error.log'.";
@@ -319,7 +320,9 @@ TEST(FailureInjection, ALogThatIsAPipeOrAnotherEnginesIsRefusedAtOnce) {
         {"tavi.log of another engine", "tavi.log", HELD, true, nullptr, noLog + anotherHoldsIt},
         {"error.log a pipe, PGN", "error.log", PIPE, false, "PGN games.pgn", noErrorLog},
         {"error.log a pipe, PGNscan", "error.log", PIPE, false, "PGNscan games.pgn", noErrorLog},
-        {"error.log of another engine, PGNscan", "error.log", HELD, false, "PGNscan games.pgn", noErrorLog},
+        {"error.log of another engine, PGN", "error.log", HELD, false, "PGN games.pgn", noErrorLog + anotherHoldsIt},
+        {"error.log of another engine, PGNscan", "error.log", HELD, false, "PGNscan games.pgn",
+         "TOTAL GAMES READ: 5\n" + noErrorLog + anotherHoldsIt},
     };
     // How long a start takes here with nothing in the way.
     std::chrono::steady_clock::duration usualStart{};
