@@ -140,6 +140,7 @@ ReplacingFile::Commit ReplacingFile::commit() {
         discard();
         return Commit::WRITE_FAILED;
     }
+    if (beforeRename != nullptr) beforeRename(temporary);
     // Only this writer's own temporary is put in place.
     if (!isFileAtName(lock.descriptor(), temporary) || std::rename(temporary.c_str(), target.c_str()) != 0) {
         discard();

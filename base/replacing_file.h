@@ -47,6 +47,10 @@ public:
     // Closes the temporary and renames it over the target. On failure the
     // temporary is removed and the target stays as it was.
     Commit commit();
+    // Called by commit with the temporary's name once it is written and
+    // closed, just before it is put in place; unset in the engine. Tests set
+    // it to stand for another program that changes what is at that name.
+    static inline void (*beforeRename)(const std::string& temporary) = nullptr;
 
     // The name of the temporary for a target.
     static std::string temporaryFor(const std::string& target) { return target + ".tmp"; }

@@ -3,15 +3,18 @@
 // report it rewrites) and is refused with nothing changed, saying that
 // another engine holds it; the test holds the file as a running engine
 // would. Once it lets go, the next run succeeds, and a temporary left behind
-// unheld (the leftover of a killed run) is taken over.
+// unheld (the leftover of a killed run) is taken over. What another program
+// puts at a writer's temporary is never put in place.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/replacing_file.h"
 #include "base/util.h"
 #include "files/book.h"
 #include "files/epd.h"
@@ -72,6 +75,40 @@ std::string newBitbase() {
     for (int i = 0; i < KPK_WORDS; ++i) bytes += "\x04\x03\x02\x01";
     return bytes;
 }
+
+// What another program puts at a writer's temporary while the writer runs,
+// just before the writer renames it.
+enum class Intruder { RENAMED_OVER, MADE_AFRESH, LINK };
+Intruder intruder = Intruder::RENAMED_OVER;
+bool intruded = false;
+const char* const INTRUDER_TEXT = "another program's file";
+
+void intrude(const std::string& temporary) {
+    intruded = true;
+    if (intruder == Intruder::RENAMED_OVER) {
+        std::ofstream("intruder.txt", std::ios::binary) << INTRUDER_TEXT;
+        fs::rename("intruder.txt", temporary);
+        return;
+    }
+    fs::remove(temporary);
+    if (intruder == Intruder::MADE_AFRESH)
+        std::ofstream(temporary, std::ios::binary) << INTRUDER_TEXT;
+    else
+        fs::create_symlink("user.txt", temporary);
+}
+
+// The writers call intrude before each rename while it lives.
+class Intrusion {
+public:
+    explicit Intrusion(Intruder kind) {
+        intruder = kind;
+        intruded = false;
+        ReplacingFile::beforeRename = intrude;
+    }
+    ~Intrusion() { ReplacingFile::beforeRename = nullptr; }
+    Intrusion(const Intrusion&) = delete;
+    Intrusion& operator=(const Intrusion&) = delete;
+};
 
 }  // namespace
 
@@ -139,6 +176,54 @@ TEST_F(SideBySide, WhatAnotherWriterHoldsIsRefusedWithNothingChanged) {
             EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
         if (fs::exists("user.txt")) {
             EXPECT_EQ(readFile("user.txt"), "the user's own file");
+        }
+    }
+}
+
+// A book or bitbase writer puts in place only the temporary it created and
+// still holds: whatever another program puts at the temporary's name while
+// the writer runs (a file renamed over it, a file made afresh after it was
+// removed, a link) is never renamed over the book or the bitbase, nor
+// removed; the writer says it could not write, and the old file stands.
+TEST_F(SideBySide, AWriterRenamesOnlyTheTemporaryItHolds) {
+    struct Writer {
+        const char* target;
+        std::function<Said()> write;
+        const char* failure;
+    };
+    const Writer writers[] = {
+        {"book.bin", [this] { return createBook(); }, "\nERROR in book\nCouldn't open book.bin\n"},
+        {"kedb.kpk", [this] { return createBitbase(); }, "\nERROR in kedb\nCouldn't open kedb.kpk\n"},
+    };
+    const std::pair<Intruder, const char*> intruders[] = {
+        {Intruder::RENAMED_OVER, "a file renamed over the temporary"},
+        {Intruder::MADE_AFRESH, "a file made afresh at the temporary's name"},
+        {Intruder::LINK, "a link at the temporary's name"},
+    };
+    for (const Writer& w : writers) {
+        for (const auto& [kind, name] : intruders) {
+            SCOPED_TRACE(std::string(w.target) + ", " + name);
+            for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+            std::ofstream(w.target, std::ios::binary) << "the old file";
+            std::ofstream("user.txt", std::ios::binary) << "the user's own file";
+            const std::string temporary = ReplacingFile::temporaryFor(w.target);
+            Said said;
+            {
+                const Intrusion intrusion(kind);
+                said = w.write();
+            }
+            ASSERT_TRUE(intruded);
+            EXPECT_FALSE(said.wrote) << said.text;
+            EXPECT_NE(said.text.find(w.failure), std::string::npos) << said.text;
+            EXPECT_EQ(readFile(w.target), "the old file");
+            EXPECT_FALSE(fs::is_symlink(w.target));
+            EXPECT_EQ(readFile("user.txt"), "the user's own file");
+            if (kind == Intruder::LINK) {
+                ASSERT_TRUE(fs::is_symlink(temporary));
+                EXPECT_EQ(fs::read_symlink(temporary), "user.txt");
+            } else {
+                EXPECT_EQ(readFile(temporary), INTRUDER_TEXT);
+            }
         }
     }
 }
