@@ -4,12 +4,14 @@
 // another engine holds it; the test holds the file as a running engine
 // would. Once it lets go, the next run succeeds, and a temporary left behind
 // unheld (the leftover of a killed run) is taken over. What another program
-// puts at a writer's temporary is never put in place.
+// puts at a writer's temporary is never put in place, and a refused suite run
+// takes back the reports it created.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,3 +230,48 @@ TEST_F(SideBySide, AWriterRenamesOnlyTheTemporaryItHolds) {
     }
 }
 
+// A suite run that is refused takes back every report it created and leaves
+// every other file as it was: a recorded run creates the per-run file (and
+// loser.epd, when it is missing) before it finds loser.epd held by another
+// run or results.unl unwritable (a directory stands there).
+TEST_F(SideBySide, ARefusedRunTakesBackTheReportsItCreated) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // there before: name, text
+        const char* held;                                         // what another run holds, if anything
+        const char* directory;                                    // a directory there before, if any
+        std::string refusal;
+    };
+    const std::string anotherHoldsIt = " (another tavi in this folder holds it)";
+    const Case cases[] = {
+        {"loser.epd held by another run", {{"loser.epd", "another run's losers\n"}}, "loser.epd", nullptr,
+         "Couldn't write 'loser.epd'." + anotherHoldsIt + " (3)"},
+        {"results.unl unwritable, no loser.epd", {}, nullptr, "results.unl", "Couldn't write 'results.unl'. (3)"},
+        {"results.unl unwritable, earlier losers", {{"loser.epd", "earlier losers\n"}}, nullptr, "results.unl",
+         "Couldn't write 'results.unl'. (3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+        writeSuite("suite.epd");
+        for (const auto& [name, text] : c.files) std::ofstream(name, std::ios::binary) << text;
+        if (c.directory) fs::create_directory(c.directory);
+        std::optional<HeldFile> other;
+        if (c.held) {
+            other.emplace(c.held);
+            ASSERT_TRUE(other->isHeld());
+        }
+        searchTimes.clear();
+        fixedTime = 0;
+        const auto before = diskContents();
+        const Said refused = runSuite("+ suite.epd 1");
+        EXPECT_FALSE(refused.wrote);
+        EXPECT_EQ(refused.text, c.refusal);
+        EXPECT_EQ(diskContents(), before);
+        EXPECT_FALSE(fs::exists(RUN_FILE));
+        EXPECT_TRUE(searchTimes.empty());
+        if (other) {
+            EXPECT_TRUE(other->isStillAtItsName());
+        }
+    }
+}
