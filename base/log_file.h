@@ -23,6 +23,8 @@ public:
     // closed first. False, and the file as it was, when it is refused.
     bool open(const std::string& name);
     bool isOpen() const { return opened; }
+    // True when the last open was refused because another engine holds the log.
+    bool heldByAnotherEngine() const { return file.heldByAnotherEngine(); }
     // True once a write failed; from then on nothing more is written and
     // every write and flush reports the failure.
     bool hasFailed() const { return file.hasFailed(); }

@@ -14,7 +14,7 @@ namespace {
 // the name.
 constexpr int CLAIM_ATTEMPTS = 8;
 
-enum class Claim { CLEARED, CHANGED, REFUSED };
+enum class Claim { CLEARED, CHANGED, HELD, REFUSED };
 
 // A regular file at the temporary's name: a live writer's (locked) or the
 // leftover of a killed run, which is removed while its lock is held, so that
@@ -29,7 +29,7 @@ Claim removeStaleTemporary(const std::string& name) {
     UnixFile held(fd);
     struct stat64 status{};
     if (::fstat64(fd, &status) != 0 || !S_ISREG(status.st_mode)) return Claim::CHANGED;
-    if (tryLockExclusive(fd) == LockResult::BUSY) return Claim::REFUSED;
+    if (tryLockExclusive(fd) == LockResult::BUSY) return Claim::HELD;
     // A writer may have renamed it, or another engine removed it, meanwhile.
     if (!isFileAtName(fd, name)) return Claim::CHANGED;
     if (::unlink(name.c_str()) != 0) return Claim::REFUSED;
@@ -45,17 +45,19 @@ Claim removeForeignEntry(const std::string& name) {
     const int dirFd = ::open(directoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return Claim::REFUSED;
     UnixFile directory(dirFd);
-    if (lockExclusiveBriefly(dirFd) == LockResult::BUSY) return Claim::REFUSED;
+    if (lockExclusiveBriefly(dirFd) == LockResult::BUSY) return Claim::HELD;
     struct stat64 status{};
     if (::lstat64(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return Claim::CHANGED;
-    // A directory cannot be removed; the exclusive create then fails.
+    // A directory cannot be removed; the exclusive create then fails on it
+    // in every round.
     ::unlink(name.c_str());
     return Claim::CLEARED;
 }
 
 // The temporary, created afresh and locked; -1 when another writer holds it
-// or it cannot be created.
-int claimTemporary(const std::string& name) {
+// (then `held` is set) or it cannot be created.
+int claimTemporary(const std::string& name, bool& held) {
+    held = false;
     for (int attempt = 0; attempt < CLAIM_ATTEMPTS; ++attempt) {
         struct stat64 status{};
         Claim claim = Claim::CLEARED;
@@ -63,15 +65,19 @@ int claimTemporary(const std::string& name) {
             claim = S_ISREG(status.st_mode) ? removeStaleTemporary(name) : removeForeignEntry(name);
         else if (errno != ENOENT)
             return -1;
-        if (claim == Claim::REFUSED) return -1;
+        held = claim == Claim::HELD;
+        if (held || claim == Claim::REFUSED) return -1;
         if (claim == Claim::CHANGED) continue;
-        // EEXIST: another writer created it first (or a directory stands there).
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, 0666);
+        // Another writer created it first (or a directory stands there): the
+        // next round looks at what it is.
+        if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return -1;
         // Between the create and the lock another writer may have taken the
         // new file for a leftover; then it is that writer's now.
         if (tryLockExclusive(fd) == LockResult::BUSY || !isFileAtName(fd, name)) {
             ::close(fd);
+            held = true;
             return -1;
         }
         return fd;
@@ -85,6 +91,7 @@ ReplacingFile::~ReplacingFile() { discard(); }
 
 bool ReplacingFile::open(const std::string& path) {
     discard();
+    held = false;
     target = resolveLinks(path);
     if (target.empty()) return false;
     // The 64-bit call: in the 32-bit build a plain stat fails on a file
@@ -101,7 +108,7 @@ bool ReplacingFile::open(const std::string& path) {
         group = std::uint32_t(old.st_gid);
     }
     const std::string name = temporaryFor(target);
-    const int fd = claimTemporary(name);
+    const int fd = claimTemporary(name, held);
     if (fd < 0) return false;
     file = UnixFile(fd);
     temporary = name;
@@ -133,6 +140,7 @@ ReplacingFile::Commit ReplacingFile::commit() {
         discard();
         return Commit::WRITE_FAILED;
     }
+    if (beforeRename != nullptr) beforeRename(temporary);
     // Only this writer's own temporary is put in place.
     if (!isFileAtName(lock.descriptor(), temporary) || std::rename(temporary.c_str(), target.c_str()) != 0) {
         discard();

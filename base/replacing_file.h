@@ -39,11 +39,18 @@ public:
     // end, when another writer holds the temporary, or when the temporary
     // cannot be created.
     bool open(const std::string& path);
+    // True when the last open was refused because another writer holds the
+    // temporary (or, for a moment, the names in its folder).
+    bool heldByAnotherEngine() const { return held; }
     void write(const void* bytes, std::size_t count) { file.write(bytes, count); }
 
     // Closes the temporary and renames it over the target. On failure the
     // temporary is removed and the target stays as it was.
     Commit commit();
+    // Called by commit with the temporary's name once it is written and
+    // closed, just before it is put in place; unset in the engine. Tests set
+    // it to stand for another program that changes what is at that name.
+    static inline void (*beforeRename)(const std::string& temporary) = nullptr;
 
     // The name of the temporary for a target.
     static std::string temporaryFor(const std::string& target) { return target + ".tmp"; }
@@ -57,6 +64,7 @@ private:
     UnixFile lock;
     std::string target;
     std::string temporary;  // empty when there is none to remove
+    bool held = false;
     // What the replaced file keeps.
     bool replacesExisting = false;
     std::uint32_t mode = 0;

@@ -10,6 +10,7 @@
 bool ReportFile::open(const std::string& path, Mode mode) {
     file = UnixFile();
     created = false;
+    held = false;
     targetPath = resolveLinks(path);
     if (targetPath.empty()) return false;
     // Not blocking: opening a pipe for writing waits for a reader, forever
@@ -28,10 +29,12 @@ bool ReportFile::open(const std::string& path, Mode mode) {
     // Held from here on. It must still be the file at the name: a run that
     // was refused takes back a file it created, which another run may have
     // opened meanwhile.
-    if (mode == Mode::REWRITE && fileKind == Kind::REGULAR &&
-        (tryLockExclusive(fd) == LockResult::BUSY || !isFileAtName(fd, targetPath))) {
-        created = false;
-        return false;
+    if (mode == Mode::REWRITE && fileKind == Kind::REGULAR) {
+        held = tryLockExclusive(fd) == LockResult::BUSY;
+        if (held || !isFileAtName(fd, targetPath)) {
+            created = false;
+            return false;
+        }
     }
     // Writes then wait for a slow reader like those of any other file.
     const int fileFlags = ::fcntl(fd, F_GETFL);

@@ -30,6 +30,8 @@ public:
     // not write and, to rewrite, a file another engine holds are refused. A
     // device such as /dev/null is written to.
     bool open(const std::string& path, Mode mode);
+    // True when the last open was refused because another engine holds the file.
+    bool heldByAnotherEngine() const { return held; }
     // The file the name stands for, its links followed.
     const std::string& target() const { return targetPath; }
     // What the open file is.
@@ -56,4 +58,5 @@ private:
     std::string targetPath;
     Kind fileKind = Kind::OTHER;
     bool created = false;
+    bool held = false;
 };

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "base/unix_file.h"
+
 // ---------------------------------------------------------------------------
 // TeeBuf
 
@@ -64,7 +66,8 @@ TeeStream::~TeeStream() {
 
 void TeeStream::setLogging(bool on) {
     if (on && !logBuf.isOpen()) {
-        std::cerr << "tavi: cannot create the log file; logging is off" << std::endl;
+        std::cerr << "tavi: cannot create the log file; logging is off"
+                  << (logBuf.heldByAnotherEngine() ? HELD_BY_ANOTHER_ENGINE : "") << std::endl;
         on = false;
     }
     teeBuf.setLogging(on);

@@ -54,7 +54,8 @@ public:
 
     // The log file alone, for lines that go to the log only.
     std::ostream& logFile() { return logStream; }
-    // Logging stays off when the log file could not be created.
+    // Logging stays off when the log file could not be created; asked for, it
+    // says so on standard error, and why when another engine holds the log.
     void setLogging(bool on);
     bool isLogging() const { return teeBuf.isLogging(); }
     bool logFileOpen() const { return logBuf.isOpen(); }

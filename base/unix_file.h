@@ -52,6 +52,9 @@ LockResult tryLockExclusive(int descriptor);
 // Waits for a holder that only needs a moment (another engine taking a name
 // or appending a line), up to about a second.
 LockResult lockExclusiveBriefly(int descriptor);
+// What a refusal adds when another engine's lock is its cause, so that it is
+// not taken for a matter of rights or of a full disk.
+constexpr const char* HELD_BY_ANOTHER_ENGINE = " (another tavi in this folder holds it)";
 
 // The open file is the one the name stands for now (its last component not
 // followed): a writer that took a file over may have removed or renamed it.

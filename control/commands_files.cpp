@@ -8,6 +8,7 @@
 #include "base/config.h"
 #include "control/controller.h"
 #include "base/tee_stream.h"
+#include "base/unix_file.h"
 #include "files/book.h"
 #include "files/epd.h"
 #include "files/move_ordering.h"
@@ -40,18 +41,24 @@ private:
     Board& board;
 };
 
-// A log that failed during a PGN command is reported once, after the
-// command's own lines (and before the error line of a command that fails);
-// what the command read and printed stands.
-void reportLogFailure(PGNDatabase& database) {
-    if (database.takeLogFailure()) getTeeStream() << "Error - Couldn't write '" << PGN_ERROR_LOG << "'." << std::endl;
+// What a PGN command has to say about error.log is said once, after the
+// command's own lines (and before the error line of a command that fails):
+// that the command read without the log because another engine in the folder
+// holds it (said by the command that created the reader), and that the log
+// failed; what the command read and printed stands.
+void reportLog(PGNDatabase& database, bool createdTheReader) {
+    std::ostream& out = getTeeStream();
+    if (createdTheReader && database.logLeftToAnotherEngine())
+        out << "Error - Couldn't create '" << PGN_ERROR_LOG << "'." << HELD_BY_ANOTHER_ENGINE << std::endl;
+    if (database.takeLogFailure()) out << "Error - Couldn't write '" << PGN_ERROR_LOG << "'." << std::endl;
 }
 
-// The PGN commands create the reader with its log; when the log cannot be
-// created the reader is unusable, which is reported like any reader error.
+// The PGN commands create the reader with its log. When the log cannot be
+// created for another reason than another engine's lock, the reader is
+// unusable, which is reported like any reader error.
 void createReaderWithLog(PGNDatabase& database) {
     if (database.create(PGN_ERROR_LOG)) return;
-    reportLogFailure(database);
+    reportLog(database, false);
     throw BadCmdException("Couldn't create 'error.log'.", 6);
 }
 
@@ -59,12 +66,12 @@ void createReaderWithLog(PGNDatabase& database) {
 // moves the reader kept are the ones it played on the Board since the game's
 // set-up, so the step cursor stands behind them.
 template <class Call>
-void readGames(Controller& controller, PGNDatabase& database, Call&& call) {
+void readGames(Controller& controller, PGNDatabase& database, bool createdTheReader, Call&& call) {
     try {
         runPGNCommand(call);
     } catch (...) {
         controller.pgnMoveCursor = std::int32_t(database.moves().size());
-        reportLogFailure(database);
+        reportLog(database, createdTheReader);
         throw;
     }
     controller.pgnMoveCursor = std::int32_t(database.moves().size());
@@ -91,9 +98,9 @@ void Controller::CmdOpenPGNDatabase::execute(const std::string& argument) {
     PGNDatabase& database = getPGNDatabase();
     createReaderWithLog(database);
     const std::string path = getConfig().pgnDirectory + argument;
-    readGames(*owner, database, [&] { database.open(path); });
+    readGames(*owner, database, true, [&] { database.open(path); });
     owner->pgnGameLoaded = true;
-    reportLogFailure(database);
+    reportLog(database, true);
 }
 const char* Controller::CmdOpenPGNDatabase::description() const {
     return "PGN <filename> - opens a PGN database file.";
@@ -103,8 +110,8 @@ Controller::CmdNextGameFromPGNDB::CmdNextGameFromPGNDB() { keywords = {"PGNnext"
 void Controller::CmdNextGameFromPGNDB::execute(const std::string&) {
     if (!owner->pgnGameLoaded) throw BadCmdException("No PGN-File open.", 6);
     PGNDatabase& database = getPGNDatabase();
-    readGames(*owner, database, [&] { database.nextGame(); });
-    reportLogFailure(database);
+    readGames(*owner, database, false, [&] { database.nextGame(); });
+    reportLog(database, false);
 }
 const char* Controller::CmdNextGameFromPGNDB::description() const {
     return "Gets the next game from an opened PGN database file.";
@@ -116,12 +123,12 @@ void Controller::CmdScanPGNDatabase::execute(const std::string& argument) {
     createReaderWithLog(database);
     const std::string path = getConfig().pgnDirectory + argument;
     std::int64_t games = 0;
-    readGames(*owner, database, [&] { games = database.scan(path); });
+    readGames(*owner, database, true, [&] { games = database.scan(path); });
     owner->pgnGameLoaded = true;
     std::ostream& out = getTeeStream();
     out << std::string(38, '=') << std::endl;
     out << "TOTAL GAMES READ: " << games << std::endl;
-    reportLogFailure(database);
+    reportLog(database, true);
 }
 const char* Controller::CmdScanPGNDatabase::description() const {
     return "Scan syntax of complete database.";

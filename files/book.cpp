@@ -168,7 +168,8 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
     // pointing at the book, now the new one.
     ReplacingFile book;
     if (!book.open(path)) {
-        out << "\nERROR in book\nCouldn't open " << path << "\n";
+        out << "\nERROR in book\nCouldn't open " << path << (book.heldByAnotherEngine() ? HELD_BY_ANOTHER_ENGINE : "")
+            << "\n";
         return false;
     }
     constexpr std::size_t CHUNK = 4096;

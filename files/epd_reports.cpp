@@ -11,9 +11,9 @@ EpdReports::EpdReports(const std::string& suitePath, const std::string& runFileN
     if (isRegularFile(suitePath)) suiteFile.open(suitePath, std::ios::in | std::ios::binary);
     if (!suiteFile.is_open() || !suiteFile) throw BadCmdException("Couldn't open file.", 3);
     // Rewritten reports are held from their opening on; another run's are refused.
-    if (recorded() && !runReport.open(runFileName, ReportFile::Mode::REWRITE)) refuse(runFileName);
-    if (!losers.open(LOSER_FILE, ReportFile::Mode::REWRITE)) refuse(LOSER_FILE);
-    if (recorded() && !results.open(RESULTS_FILE, ReportFile::Mode::APPEND)) refuse(RESULTS_FILE);
+    if (recorded() && !runReport.open(runFileName, ReportFile::Mode::REWRITE)) refuse(runFileName, runReport);
+    if (!losers.open(LOSER_FILE, ReportFile::Mode::REWRITE)) refuse(LOSER_FILE, losers);
+    if (recorded() && !results.open(RESULTS_FILE, ReportFile::Mode::APPEND)) refuse(RESULTS_FILE, results);
     std::error_code ec;
     if (std::filesystem::equivalent(suitePath, losers.target(), ec) ||
         (recorded() && std::filesystem::equivalent(suitePath, runReport.target(), ec))) {
@@ -26,10 +26,11 @@ EpdReports::EpdReports(const std::string& suitePath, const std::string& runFileN
     if (recorded()) runReport.empty();
 }
 
-void EpdReports::refuse(const std::string& name) {
+void EpdReports::refuse(const std::string& name, const ReportFile& report) {
+    const std::string reason = report.heldByAnotherEngine() ? HELD_BY_ANOTHER_ENGINE : "";
     runReport.removeIfCreated();
     losers.removeIfCreated();
-    throw BadCmdException("Couldn't write '" + name + "'.", 3);
+    throw BadCmdException("Couldn't write '" + name + "'." + reason, 3);
 }
 
 EpdReports::Written EpdReports::close() {

@@ -25,7 +25,8 @@ public:
 
     // A run without a per-run file name is not recorded. Throws
     // BadCmdException with nothing changed: "Couldn't open file." (3) for the
-    // suite, "Couldn't write '<name>'." (3) for a report.
+    // suite, "Couldn't write '<name>'." (3) for a report, followed by why
+    // when another run holds it.
     EpdReports(const std::string& suitePath, const std::string& runFileName);
     EpdReports(const EpdReports&) = delete;
     EpdReports& operator=(const EpdReports&) = delete;
@@ -49,7 +50,7 @@ public:
     bool appendResult(const std::string& line);
 
 private:
-    [[noreturn]] void refuse(const std::string& name);
+    [[noreturn]] void refuse(const std::string& name, const ReportFile& report);
 
     std::string runFileName;
     std::ifstream suiteFile;

@@ -33,6 +33,7 @@ void PGNDatabase::initResultMap() {
 bool PGNDatabase::create() {
     initResultMap();
     logRequested = false;
+    logLeft = false;
     created = true;
     return true;
 }
@@ -47,7 +48,9 @@ bool PGNDatabase::create(const std::string& logName) {
         if (!errorLogFile.close() && !reported) logFailed = true;
     }
     errorLog.clear();
-    created = errorLogFile.open(logName);
+    const bool opened = errorLogFile.open(logName);
+    logLeft = !opened && errorLogFile.heldByAnotherEngine();
+    created = opened || logLeft;
     return created;
 }
 

@@ -48,12 +48,15 @@ public:
     // Prepares the reader without a log (an open log stays open and receives
     // nothing more).
     bool create();
-    // Prepares the reader and creates or empties the log. False, and the
-    // reader not created, when the log cannot be created or is refused (a
-    // pipe, a directory, a device other than the null device, or the log of
-    // another engine in the same folder).
+    // Prepares the reader and creates or empties the log. A log that another
+    // engine in the same folder holds is left to it: the reader is created
+    // without one (logLeftToAnotherEngine). False, and the reader not
+    // created, when the log cannot be created or is refused otherwise (a
+    // pipe, a directory, a device other than the null device).
     bool create(const std::string& logName);
     bool isCreated() const { return created; }
+    // The last create named a log that another engine holds.
+    bool logLeftToAnotherEngine() const { return logLeft; }
     // True when the log failed since the last call: lines of the reader calls
     // made meanwhile did not reach it, or the close of the log that the last
     // create replaced failed.
@@ -113,6 +116,7 @@ private:
     LogFile errorLogFile;
     std::ostream errorLog{&errorLogFile};
     bool logRequested = false;
+    bool logLeft = false;
     bool logFailed = false;
     std::unique_ptr<char[]> fileBuffer;
 };

@@ -298,11 +298,13 @@ TEST(FailureInjection, ErrorLogNotCreatable) {
 // A pipe where a log goes, or the log of another engine in the same folder
 // (a second engine started there), is refused at once: the start or the PGN
 // command does not wait for a reader, says so where the log was asked for,
-// and leaves the file alone. Once the other engine lets go, the log is
-// written again.
+// with the other engine named where it is the cause, and leaves the file
+// alone; a PGN command reads on without the other engine's log. Once the
+// other engine lets go, the log is written again.
 TEST(FailureInjection, ALogThatIsAPipeOrAnotherEnginesIsRefusedAtOnce) {
     const std::string noLog = "tavi: cannot create the log file; logging is off";
     const std::string noErrorLog = "Error - Couldn't create 'error.log'.";
+    const std::string anotherHoldsIt = " (another tavi in this folder holds it)\n";
     enum Blocker { PIPE, HELD };
     struct Case {
         const char* name;
@@ -315,10 +317,12 @@ TEST(FailureInjection, ALogThatIsAPipeOrAnotherEnginesIsRefusedAtOnce) {
     const Case cases[] = {
         {"tavi.log a pipe, logging on", "tavi.log", PIPE, true, nullptr, noLog},
         {"tavi.log a pipe, logging off", "tavi.log", PIPE, false, nullptr, ""},
-        {"tavi.log of another engine", "tavi.log", HELD, true, nullptr, noLog},
+        {"tavi.log of another engine", "tavi.log", HELD, true, nullptr, noLog + anotherHoldsIt},
         {"error.log a pipe, PGN", "error.log", PIPE, false, "PGN games.pgn", noErrorLog},
         {"error.log a pipe, PGNscan", "error.log", PIPE, false, "PGNscan games.pgn", noErrorLog},
-        {"error.log of another engine, PGNscan", "error.log", HELD, false, "PGNscan games.pgn", noErrorLog},
+        {"error.log of another engine, PGN", "error.log", HELD, false, "PGN games.pgn", noErrorLog + anotherHoldsIt},
+        {"error.log of another engine, PGNscan", "error.log", HELD, false, "PGNscan games.pgn",
+         "TOTAL GAMES READ: 5\n" + noErrorLog + anotherHoldsIt},
     };
     // How long a start takes here with nothing in the way.
     std::chrono::steady_clock::duration usualStart{};
@@ -360,6 +364,10 @@ TEST(FailureInjection, ALogThatIsAPipeOrAnotherEnginesIsRefusedAtOnce) {
             } else {
                 EXPECT_NE(tavi.text.find(c.shown, from), std::string::npos) << tavi.text;
             }
+            // A pipe is no other engine.
+            if (c.blocker == PIPE) {
+                EXPECT_EQ(tavi.text.find("another"), std::string::npos) << tavi.text;
+            }
         }
         if (c.blocker == PIPE) {
             EXPECT_TRUE(fs::is_fifo(dir.file(c.log)));
@@ -371,7 +379,7 @@ TEST(FailureInjection, ALogThatIsAPipeOrAnotherEnginesIsRefusedAtOnce) {
         TaviProcess tavi(dir.path);
         if (c.command) tavi.command(c.command);
         EXPECT_EQ(tavi.finish(), 0);
-        EXPECT_EQ(tavi.text.find(c.shown), std::string::npos) << tavi.text;
+        EXPECT_EQ(tavi.text.find(c.command ? noErrorLog : noLog), std::string::npos) << tavi.text;
         EXPECT_NE(dir.read(c.log).find(c.command ? "taglist" : "TAVI> "), std::string::npos) << dir.read(c.log);
     }
 }
