@@ -6,8 +6,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "base/unix_file.h"
 
 LineReader::LineReader(int descriptor) : fd(descriptor) {}
 
@@ -53,7 +54,7 @@ LineResult LineReader::readLine(std::size_t maxLength) {
     if (!result.text.empty() && result.text.back() == '\r') result.text.pop_back();
     if (overlong || result.text.size() > maxLength) {
         result.status = LineStatus::TooLong;
-        result.text.clear();
+        result.text.resize(maxLength);
     } else {
         result.status = LineStatus::Line;
     }
@@ -79,10 +80,6 @@ LineReader& getStandardInputReader() {
 
 namespace {
 
-bool isDevNull(const struct stat& info) {
-    return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
-}
-
 // The poll events of fd right now (0 when poll fails or nothing is pending).
 short pollEvents(int fd) {
     pollfd p{fd, POLLIN, 0};
@@ -96,16 +93,16 @@ bool inputWaiting(int fd) {
     if (::ioctl(fd, FIONREAD, &available) == 0) return available > 0;
     // Without a byte count poll is the only test, but it calls /dev/null and a
     // hung-up terminal readable although they only ever give end of file.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || isDevNull(info)) return false;
+    struct stat64 info {};
+    if (::fstat64(fd, &info) != 0 || isNullDevice(info)) return false;
     const short events = pollEvents(fd);
     if (events & (POLLHUP | POLLERR | POLLNVAL)) return false;
     return (events & POLLIN) != 0;
 }
 
 bool inputEnded(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return false;
+    struct stat64 info {};
+    if (::fstat64(fd, &info) != 0) return false;
     int available = 0;
     if (::ioctl(fd, FIONREAD, &available) == 0) {
         if (available > 0) return false;
@@ -114,7 +111,7 @@ bool inputEnded(int fd) {
         // typed at a terminal.
         return (pollEvents(fd) & (POLLIN | POLLHUP | POLLERR)) != 0;
     }
-    if (isDevNull(info)) return true;
+    if (isNullDevice(info)) return true;
     // No byte count (a hung-up terminal refuses the request): only a hang-up
     // or an error tells an end from data.
     return (pollEvents(fd) & (POLLHUP | POLLERR)) != 0;

@@ -10,7 +10,8 @@
 
 enum class LineStatus {
     Line,        // text holds the line, without "\n" and one trailing "\r"
-    TooLong,     // longer than the limit; the rest up to the newline was discarded
+    TooLong,     // longer than the limit: text holds its first limit characters,
+                 // the rest up to the newline was discarded
     EndOfInput,  // nothing left to read (or a read error)
 };
 
@@ -28,7 +29,7 @@ public:
     // Reads a C stream with getc; an unbuffered one never holds bytes read ahead.
     explicit LineReader(std::FILE* file);
 
-    // At most maxLength characters, counted after the trailing "\r" is dropped.
+    // At most maxLength characters, counted after one trailing "\r" is dropped.
     LineResult readLine(std::size_t maxLength);
 
     // Flush standard output before each read, as a stream tied to it would, so a
