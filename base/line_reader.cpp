@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <streambuf>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,29 +11,55 @@
 
 #include "base/unix_file.h"
 
-LineReader::LineReader(int descriptor) : fd(descriptor) {}
+namespace {
 
-LineReader::LineReader(std::FILE* stream) : file(stream) {}
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-int LineReader::nextByte() {
-    if (file != nullptr) {
-        int c = std::getc(file);
-        return c == EOF ? -1 : c;
+// Returns once the descriptor has a byte or an end to give, or poll reports
+// why it never will (the read that follows then gives the end).
+void waitUntilReadable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
     }
+}
+
+int readDescriptorByte(int fd) {
     unsigned char byte = 0;
     for (;;) {
-        ssize_t n = ::read(fd, &byte, 1);
+        const ssize_t n = ::read(fd, &byte, 1);
         if (n == 1) return byte;
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && wouldBlock(errno)) {
+            waitUntilReadable(fd);
+            continue;
+        }
         return -1;
     }
 }
 
-LineResult LineReader::readLine(std::size_t maxLength) {
-    if (flushBeforeRead) {
-        std::cout.flush();
-        std::fflush(stdout);
+}  // namespace
+
+int readStreamByte(std::FILE* file) {
+    for (;;) {
+        errno = 0;
+        const int c = std::getc(file);
+        if (c != EOF) return c;
+        const int error = errno;
+        if (std::feof(file) || !std::ferror(file) || (error != EINTR && !wouldBlock(error))) return -1;
+        // Nothing was consumed: the stream's error mark goes and the read is tried again.
+        std::clearerr(file);
+        if (error != EINTR) waitUntilReadable(::fileno(file));
     }
+}
+
+LineReader::LineReader(int descriptor) : fd(descriptor) {}
+
+LineReader::LineReader(std::FILE* stream) : file(stream) {}
+
+int LineReader::nextByte() { return file != nullptr ? readStreamByte(file) : readDescriptorByte(fd); }
+
+LineResult LineReader::readLine(std::size_t maxLength) {
+    if (flushBeforeRead) std::cout.flush();
     LineResult result;
     bool anyByte = false;
     bool overlong = false;
@@ -61,11 +88,39 @@ LineResult LineReader::readLine(std::size_t maxLength) {
     return result;
 }
 
+namespace {
+
+// std::cin's buffer: like the library's buffer synchronised with stdio it
+// holds nothing (a byte looked at is pushed back into the C stream), but it
+// reads through readStreamByte.
+class StandardInputBuf : public std::streambuf {
+protected:
+    int_type underflow() override {
+        const int c = readStreamByte(stdin);
+        if (c < 0) return traits_type::eof();
+        std::ungetc(c, stdin);
+        return c;
+    }
+    int_type uflow() override {
+        const int c = readStreamByte(stdin);
+        return c < 0 ? traits_type::eof() : c;
+    }
+    int_type pbackfail(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+        return std::ungetc(traits_type::to_char_type(c), stdin) == EOF ? traits_type::eof() : c;
+    }
+};
+
+}  // namespace
+
 void makeStandardInputUnbuffered() {
     static bool done = false;
     if (done) return;
     done = true;
     std::setvbuf(stdin, nullptr, _IONBF, 0);
+    // Never destroyed: std::cin may be read until the program's very end.
+    static StandardInputBuf* const inputBuf = new StandardInputBuf;
+    std::cin.rdbuf(inputBuf);
 }
 
 LineReader& getStandardInputReader() {

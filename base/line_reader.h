@@ -2,6 +2,9 @@
 //
 // Reads exactly one line and never reads ahead of it, so the search's
 // waiting-input poll sees every line that has arrived but was not consumed.
+// A non-blocking input (a descriptor shared with another program that set
+// O_NONBLOCK on it) is waited for like a blocking one: "nothing yet" is never
+// taken for the end of input.
 #pragma once
 
 #include <cstddef>
@@ -44,10 +47,15 @@ private:
     bool flushBeforeRead = false;
 };
 
+// The next byte of a C stream, 0..255, or -1 at its end or on a read error.
+// Every reader of standard input reads through this (or a LineReader).
+int readStreamByte(std::FILE* file);
+
 // The reader of standard input; it flushes standard output before each read.
 // Its first use makes standard input unbuffered.
 LineReader& getStandardInputReader();
-// Makes the C and C++ standard input streams hold nothing read ahead; call it
+// Makes the C and C++ standard input streams hold nothing read ahead, and lets
+// std::cin wait on a non-blocking descriptor as the line readers do; call it
 // before anything reads standard input. Never unsyncs the C++ streams from stdio.
 void makeStandardInputUnbuffered();
 

@@ -204,6 +204,46 @@ TEST(LineReader, InputEndedOnlyWhenNothingMoreCanCome) {
     EXPECT_FALSE(inputEnded(-1));
 }
 
+// A non-blocking input that has nothing yet is waited for, not taken for an
+// end: the line written after a pause is read, and only the writer's going
+// ends the input. The waiting and end tests answer as for a blocking input.
+TEST(LineReader, WaitsOnANonBlockingInput) {
+    for (bool useFile : {false, true}) {
+        SCOPED_TRACE(useFile ? "FILE*" : "fd");
+        Pipe p("", false);
+        ASSERT_EQ(fcntl(p.readFd, F_SETFL, fcntl(p.readFd, F_GETFL) | O_NONBLOCK), 0);
+        EXPECT_FALSE(inputWaiting(p.readFd));
+        EXPECT_FALSE(inputEnded(p.readFd));
+        std::FILE* file = nullptr;
+        if (useFile) {
+            file = fdopen(dup(p.readFd), "r");
+            ASSERT_NE(file, nullptr);
+            setvbuf(file, nullptr, _IONBF, 0);
+        }
+        LineReader reader = useFile ? LineReader(file) : LineReader(p.readFd);
+        std::thread lateWriter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (write(p.writeFd, "late\n", 5) != 5) ADD_FAILURE() << "write";
+        });
+        EXPECT_EQ(describe(reader.readLine(79)), "line:late");
+        lateWriter.join();
+        EXPECT_FALSE(inputWaiting(p.readFd));
+        EXPECT_FALSE(inputEnded(p.readFd));
+        ASSERT_EQ(write(p.writeFd, "next\n", 5), 5);
+        EXPECT_TRUE(inputWaiting(p.readFd));
+        EXPECT_EQ(describe(reader.readLine(79)), "line:next");
+        p.closeWrite();
+        EXPECT_TRUE(inputEnded(p.readFd));
+        EXPECT_FALSE(inputWaiting(p.readFd));
+        EXPECT_EQ(describe(reader.readLine(79)), "end");
+        if (file != nullptr) {
+            EXPECT_FALSE(std::ferror(file));
+            EXPECT_TRUE(std::feof(file));
+            std::fclose(file);
+        }
+    }
+}
+
 namespace {
 
 // Reads from fd until text has arrived or the time is up; returns all read.
