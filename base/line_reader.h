@@ -2,6 +2,9 @@
 //
 // Reads exactly one line and never reads ahead of it, so the search's
 // waiting-input poll sees every line that has arrived but was not consumed.
+// A non-blocking input (a descriptor shared with another program that set
+// O_NONBLOCK on it) is waited for like a blocking one: "nothing yet" is never
+// taken for the end of input.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +13,8 @@
 
 enum class LineStatus {
     Line,        // text holds the line, without "\n" and one trailing "\r"
-    TooLong,     // longer than the limit; the rest up to the newline was discarded
+    TooLong,     // longer than the limit: text holds its first limit characters,
+                 // the rest up to the newline was discarded
     EndOfInput,  // nothing left to read (or a read error)
 };
 
@@ -28,7 +32,7 @@ public:
     // Reads a C stream with getc; an unbuffered one never holds bytes read ahead.
     explicit LineReader(std::FILE* file);
 
-    // At most maxLength characters, counted after the trailing "\r" is dropped.
+    // At most maxLength characters, counted after one trailing "\r" is dropped.
     LineResult readLine(std::size_t maxLength);
 
     // Flush standard output before each read, as a stream tied to it would, so a
@@ -43,10 +47,15 @@ private:
     bool flushBeforeRead = false;
 };
 
+// The next byte of a C stream, 0..255, or -1 at its end or on a read error.
+// Every reader of standard input reads through this (or a LineReader).
+int readStreamByte(std::FILE* file);
+
 // The reader of standard input; it flushes standard output before each read.
 // Its first use makes standard input unbuffered.
 LineReader& getStandardInputReader();
-// Makes the C and C++ standard input streams hold nothing read ahead; call it
+// Makes the C and C++ standard input streams hold nothing read ahead, and lets
+// std::cin wait on a non-blocking descriptor as the line readers do; call it
 // before anything reads standard input. Never unsyncs the C++ streams from stdio.
 void makeStandardInputUnbuffered();
 

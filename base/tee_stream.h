@@ -5,7 +5,7 @@
 //   getTeeStream()              play, results, errors, command output (logged while on)
 //   getTeeStream().logFile()    echo of lines read and other log-only notes; ask
 //                               isLogging() first, or use logLine()
-//   printf                      the protocol's feature line
+//   std::cout, after snprintf   the protocol's feature line
 #pragma once
 
 #include <ostream>

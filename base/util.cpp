@@ -1,9 +1,14 @@
 #include "base/util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+
+#include <unistd.h>
+
+#include "base/console_output.h"
 
 std::string trim(const std::string& text) {
     std::size_t begin = 0, end = text.size();
@@ -47,7 +52,9 @@ std::int64_t nowMilliseconds() {
 
 #ifdef TAVI_CHECK_INVARIANTS
 void failedCheck(const char* condition, const char* file, int line) {
-    std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+    char message[512];
+    const int length = std::snprintf(message, sizeof message, "%s:%d: check failed: %s\n", file, line, condition);
+    if (length > 0) writeWholly(STDERR_FILENO, message, std::min(std::size_t(length), sizeof message - 1));
     std::abort();
 }
 #endif

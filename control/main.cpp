@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/config.h"
+#include "base/console_output.h"
 #include "control/controller.h"
 #include "base/line_reader.h"
 #include "base/tee_stream.h"
@@ -127,6 +128,8 @@ int runConsole() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before any output: nothing written to the console may be lost.
+    installConsoleOutput();
     constructGlobals();
     getTeeStream().setLogging(getConfig().logging);
     if (argc > 1 && std::string(argv[1]) == "-xboard") {

@@ -45,8 +45,8 @@ bool readProtocolLine(std::FILE* input, std::string& line) {
     std::size_t length = 0;  // characters of the line, however many are kept
     int last = -1;
     for (;;) {
-        int c = std::getc(input);
-        if (c == EOF) break;
+        const int c = readStreamByte(input);
+        if (c < 0) break;
         anyByte = true;
         if (c == '\n') break;
         // One character beyond the limit is kept: it may be the dropped "\r".
@@ -127,7 +127,6 @@ void XBoardInterface::run() {
         // Every reply is out before the loop waits for the GUI.
         getTeeStream().flush();
         std::cout.flush();
-        std::fflush(stdout);
         makeStandardInputUnbuffered();
         if (!readProtocolLine(stdin, line)) {
             // The GUI is gone: end as "quit" does.
@@ -232,11 +231,13 @@ void XBoardInterface::XB_playother::execute(const std::string&) {
 }
 
 void XBoardInterface::XB_protover::execute(const std::string&) {
-    // Straight to standard output, never into the log.
-    std::printf("feature playother=1 sigint=0 time=1 setboard=1 analyze=1 myname=\"Tavi %s by Jorun Kelvaster\"",
-                VERSION_TEXT);
-    std::printf(" done=1\n");
-    std::fflush(stdout);
+    // Straight to standard output, never into the log; formatted by the C
+    // library but written through std::cout like all other console output.
+    char feature[160];
+    std::snprintf(feature, sizeof feature,
+                  "feature playother=1 sigint=0 time=1 setboard=1 analyze=1 myname=\"Tavi %s by Jorun Kelvaster\"",
+                  VERSION_TEXT);
+    std::cout << feature << " done=1\n" << std::flush;
 }
 
 void XBoardInterface::XB_white::execute(const std::string&) {

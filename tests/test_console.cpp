@@ -235,6 +235,33 @@ TEST(Console, LogCopiesTheSessionAndTheProtocolSwitch) {
     EXPECT_NE(tavi.text.find("TAVI> \n"), std::string::npos);
 }
 
+// A line over the limit is logged as read, up to the limit: at the console
+// before its refusal, under the protocol behind "[XB]-->".
+TEST(Console, LogKeepsTheStartOfAnOverlongLine) {
+    std::string overlong;
+    while (overlong.size() < 300) overlong += "0123456789";
+    ScratchDirectory dir("log-overlong");
+    {
+        TaviProcess tavi(dir.path);
+        tavi.command(overlong.substr(0, 100));
+        tavi.command("quit");
+        EXPECT_EQ(tavi.finish(), 0);
+        EXPECT_NE(dir.read("tavi.log").find("TAVI> " + overlong.substr(0, 79) +
+                                            "\nError - Line too long (at most 79 characters).\nTAVI> quit\n"),
+                  std::string::npos)
+            << dir.read("tavi.log");
+    }
+    {
+        TaviProcess tavi(dir.path, {"-xboard"});
+        tavi.sendLine(overlong);
+        tavi.sendLine("quit");
+        EXPECT_EQ(tavi.finish(), 0);
+        const std::string kept = overlong.substr(0, 255);
+        EXPECT_EQ(dir.read("tavi.log"),
+                  "[XB]-->" + kept + "\nError (unknown command): " + kept + "\n[XB]-->quit\n");
+    }
+}
+
 TEST(Console, CommandLineArguments) {
     ScratchDirectory dir("arguments");
     {

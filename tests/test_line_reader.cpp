@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -91,6 +92,50 @@ TEST(LineReader, SplitsLinesOnDescriptorsAndStreams) {
     }
 }
 
+// The cap counts the line's characters after one trailing "\r" is dropped: a
+// line of exactly the cap is read whole with either ending, one more character
+// is too long, and a line too long keeps its first cap characters.
+TEST(LineReader, CapCountsTheLineWithoutItsCarriageReturn) {
+    for (std::size_t cap : {std::size_t(1), std::size_t(79), std::size_t(65536)}) {
+        for (const char* ending : {"\n", "\r\n"}) {
+            for (bool useFile : {false, true}) {
+                SCOPED_TRACE("cap " + std::to_string(cap) + (ending[0] == '\r' ? " CRLF" : " LF") +
+                             (useFile ? " (FILE*)" : " (fd)"));
+                const std::string atCap(cap, 'a'), overCap = std::string(cap, 'b') + "c";
+                // A pipe holds at least 64 KB; the reader drains it as it goes.
+                Pipe p("", false);
+                std::thread writer([&] {
+                    const std::string bytes = atCap + ending + overCap + ending + "k" + ending;
+                    std::size_t done = 0;
+                    while (done < bytes.size()) {
+                        const ssize_t n = write(p.writeFd, bytes.data() + done, bytes.size() - done);
+                        if (n <= 0) break;
+                        done += std::size_t(n);
+                    }
+                    p.closeWrite();
+                });
+                std::FILE* file = nullptr;
+                if (useFile) {
+                    file = fdopen(dup(p.readFd), "r");
+                    ASSERT_NE(file, nullptr);
+                    setvbuf(file, nullptr, _IONBF, 0);
+                }
+                LineReader reader = useFile ? LineReader(file) : LineReader(p.readFd);
+                const LineResult exact = reader.readLine(cap);
+                const LineResult over = reader.readLine(cap);
+                const LineResult next = reader.readLine(cap);
+                writer.join();
+                EXPECT_EQ(exact.status, LineStatus::Line);
+                EXPECT_EQ(exact.text, atCap);
+                EXPECT_EQ(over.status, LineStatus::TooLong);
+                EXPECT_EQ(over.text, std::string(cap, 'b'));
+                EXPECT_EQ(describe(next), "line:k");
+                if (file != nullptr) std::fclose(file);
+            }
+        }
+    }
+}
+
 TEST(LineReader, NeverReadsAheadOfTheLine) {
     for (bool useFile : {false, true}) {
         Pipe p("first\nsecond\n");
@@ -157,6 +202,46 @@ TEST(LineReader, InputEndedOnlyWhenNothingMoreCanCome) {
     EXPECT_TRUE(inputEnded(devNull));
     close(devNull);
     EXPECT_FALSE(inputEnded(-1));
+}
+
+// A non-blocking input that has nothing yet is waited for, not taken for an
+// end: the line written after a pause is read, and only the writer's going
+// ends the input. The waiting and end tests answer as for a blocking input.
+TEST(LineReader, WaitsOnANonBlockingInput) {
+    for (bool useFile : {false, true}) {
+        SCOPED_TRACE(useFile ? "FILE*" : "fd");
+        Pipe p("", false);
+        ASSERT_EQ(fcntl(p.readFd, F_SETFL, fcntl(p.readFd, F_GETFL) | O_NONBLOCK), 0);
+        EXPECT_FALSE(inputWaiting(p.readFd));
+        EXPECT_FALSE(inputEnded(p.readFd));
+        std::FILE* file = nullptr;
+        if (useFile) {
+            file = fdopen(dup(p.readFd), "r");
+            ASSERT_NE(file, nullptr);
+            setvbuf(file, nullptr, _IONBF, 0);
+        }
+        LineReader reader = useFile ? LineReader(file) : LineReader(p.readFd);
+        std::thread lateWriter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (write(p.writeFd, "late\n", 5) != 5) ADD_FAILURE() << "write";
+        });
+        EXPECT_EQ(describe(reader.readLine(79)), "line:late");
+        lateWriter.join();
+        EXPECT_FALSE(inputWaiting(p.readFd));
+        EXPECT_FALSE(inputEnded(p.readFd));
+        ASSERT_EQ(write(p.writeFd, "next\n", 5), 5);
+        EXPECT_TRUE(inputWaiting(p.readFd));
+        EXPECT_EQ(describe(reader.readLine(79)), "line:next");
+        p.closeWrite();
+        EXPECT_TRUE(inputEnded(p.readFd));
+        EXPECT_FALSE(inputWaiting(p.readFd));
+        EXPECT_EQ(describe(reader.readLine(79)), "end");
+        if (file != nullptr) {
+            EXPECT_FALSE(std::ferror(file));
+            EXPECT_TRUE(std::feof(file));
+            std::fclose(file);
+        }
+    }
 }
 
 namespace {
