@@ -23,6 +23,9 @@ public:
     // closed first. False, and the file as it was, when it is refused.
     bool open(const std::string& name);
     bool isOpen() const { return opened; }
+    // The open log's descriptor (-1 when none): a reader of the same file
+    // must not read back what the log writes.
+    int descriptor() const { return opened ? file.descriptor() : -1; }
     // True once a write failed; from then on nothing more is written and
     // every write and flush reports the failure.
     bool hasFailed() const { return file.hasFailed(); }

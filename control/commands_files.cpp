@@ -47,6 +47,13 @@ void reportLogFailure(PGNDatabase& database) {
     if (database.takeLogFailure()) getTeeStream() << "Error - Couldn't write '" << PGN_ERROR_LOG << "'." << std::endl;
 }
 
+// The PGN reader, told which file the engine's log writes to.
+PGNDatabase& pgnReader() {
+    PGNDatabase& database = getPGNDatabase();
+    database.setEngineLog(getTeeStream().logDescriptor());
+    return database;
+}
+
 // The PGN commands create the reader with its log; when the log cannot be
 // created the reader is unusable, which is reported like any reader error.
 void createReaderWithLog(PGNDatabase& database) {
@@ -88,7 +95,7 @@ void setUpGameStart(Board& board, const PGNDatabase& database) {
 
 Controller::CmdOpenPGNDatabase::CmdOpenPGNDatabase() { keywords = {"PGN"}; }
 void Controller::CmdOpenPGNDatabase::execute(const std::string& argument) {
-    PGNDatabase& database = getPGNDatabase();
+    PGNDatabase& database = pgnReader();
     createReaderWithLog(database);
     const std::string path = getConfig().pgnDirectory + argument;
     readGames(*owner, database, [&] { database.open(path); });
@@ -112,7 +119,7 @@ const char* Controller::CmdNextGameFromPGNDB::description() const {
 
 Controller::CmdScanPGNDatabase::CmdScanPGNDatabase() { keywords = {"PGNscan"}; }
 void Controller::CmdScanPGNDatabase::execute(const std::string& argument) {
-    PGNDatabase& database = getPGNDatabase();
+    PGNDatabase& database = pgnReader();
     createReaderWithLog(database);
     const std::string path = getConfig().pgnDirectory + argument;
     std::int64_t games = 0;
@@ -203,17 +210,10 @@ void Controller::CmdCreateBook::execute(const std::string& argument) {
     const Config& config = getConfig();
     const std::string pgnPath = config.pgnDirectory + arguments.pgnName;
     const std::string bookPath = config.bookDirectory + arguments.bookName;
-    // The book in use is read from the file that replaces it, not from the
-    // old one that the rename unlinks.
-    Book& book = owner->book;
-    const bool replacesOpenBook = book.isFileAt(bookPath);
+    pgnReader();
     // Progress of the writer goes to the console only, the game lines and the
     // summary also to the log.
-    const CreateBookResult result = createBook(pgnPath, bookPath, arguments.depth, getTeeStream(), std::cout);
-    if (result.written && replacesOpenBook && !book.reopen()) {
-        getTeeStream() << "Error" << std::endl << "Could not load opening book " << bookPath << std::endl;
-        owner->useBook = false;
-    }
+    createBook(pgnPath, bookPath, arguments.depth, getTeeStream(), std::cout);
     owner->pgnGameLoaded = true;
     // The Board stands after the replayed plies of the last game.
     owner->pgnMoveCursor =
@@ -238,6 +238,7 @@ void Controller::CmdRunEPD::execute(const std::string& argument) {
     EpdEngine engine;
     engine.board = &board;
     engine.epdDirectory = getConfig().epdDirectory;
+    engine.logDescriptor = getTeeStream().logDescriptor();
     engine.hashSizeBytes = board.hash->sizeInBytes();
     engine.setFixedMoveTime = [&controller](std::int64_t milliseconds) {
         controller.clockMode = 0;
@@ -277,6 +278,7 @@ void Controller::CmdTestMO::execute(const std::string& argument) {
     MoveOrderingEngine engine;
     engine.board = &board;
     engine.fenDirectory = getConfig().fenDirectory;
+    engine.logDescriptor = getTeeStream().logDescriptor();
     engine.setExtensions = [&search](bool on) { search.useExtensions = on; };
     engine.search = [&search](int depth) {
         int reached = 0;
