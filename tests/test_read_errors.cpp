@@ -21,6 +21,7 @@
 #include "base/config.h"
 #include "base/input_file.h"
 #include "base/tee_stream.h"
+#include "control/controller.h"
 #include "files/book.h"
 #include "files/epd.h"
 #include "files/move_ordering.h"
@@ -70,10 +71,14 @@ std::size_t count(const std::string& text, const std::string& part) {
 // their reports there, and tests run in parallel.
 class ReadErrors : public ::testing::Test {
 protected:
-    // The engine's log stays where the test binary runs.
-    struct LogOutsideTheScratch {
-        LogOutsideTheScratch() { getTeeStream(); }
-    } log;
+    // The engine's log and the Controller (which loads the bitbase) are
+    // built where the test binary runs.
+    struct BuiltOutsideTheScratch {
+        BuiltOutsideTheScratch() {
+            getTeeStream();
+            getController();
+        }
+    } globals;
     ReadErrors()
         : scratch(fs::temp_directory_path() /
                   ("tavi_read_errors_" + std::to_string(getpid()) + "_" +
@@ -280,6 +285,43 @@ TEST_F(ReadErrors, ThePgnReaderKeepsWhatItReadBeforeTheFailure) {
     } catch (const ParseErrorException& e) {
         EXPECT_EQ(e.message, "Couldn't read '" + path + "'.");
     }
+}
+
+// The PGN commands over a file whose read fails in the middle: the game
+// that failed stands on the Board as far as it was read, the step cursor
+// behind its last move, and the replay steps through it.
+TEST_F(ReadErrors, ThePgnCommandsGoOnWithWhatWasRead) {
+    Controller& controller = getController();
+    Board& board = *controller.board;
+    CoutCapture console;
+    const std::string path = std::string(TAVI_DATA_DIR) + "/games-master.pgn";
+    controller.executeCommand("PGN " + path);
+    ASSERT_TRUE(controller.pgnGameLoaded);
+    std::string failure;
+    {
+        const InjectedReadFailure failure2(1);
+        for (int game = 2; game < 1000 && failure.empty(); ++game) {
+            try {
+                controller.executeCommand("PGNnext");
+            } catch (const BadCmdException& e) {
+                failure = e.message;
+                EXPECT_EQ(e.code, 6);
+            }
+        }
+    }
+    EXPECT_EQ(failure, "Couldn't read '" + path + "'.");
+    // The first read of the file ends inside a game's moves.
+    const std::vector<Move>& moves = getPGNDatabase().moves();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(board.movesSinceSetup(), int(moves.size()));
+    EXPECT_EQ(controller.pgnMoveCursor, std::int32_t(moves.size()));
+    controller.executeCommand("pgn n");
+    EXPECT_EQ(board.movesSinceSetup(), 0);
+    controller.executeCommand("pgn #");
+    EXPECT_EQ(board.movesSinceSetup(), int(moves.size()));
+    controller.executeCommand("pgn -");
+    controller.executeCommand("pgn +");
+    EXPECT_EQ(board.movesSinceSetup(), int(moves.size()));
 }
 
 // A book whose read fails is closed and the failure reported once; the
