@@ -81,11 +81,12 @@ public:
     // Where the book reports that it was lost; the engine's console stream
     // when none is set.
     void setReport(std::ostream* stream) { report = stream; }
+    // Opens the name again when it stands for another file now, as every
+    // probe does first; false when no book is open afterwards. A listing of
+    // probes calls it before its first line, so that a report stands apart.
+    bool followName();
 
 private:
-    // Opens the name again when it stands for another file now; false when
-    // no book is open afterwards.
-    bool followName();
     // Closes the book and reports why.
     void lose(const std::string& message);
 

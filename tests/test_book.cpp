@@ -272,7 +272,7 @@ TEST(Book, ABookAnotherEngineReplacesIsReadAsItNowIs) {
 
     std::filesystem::remove(dir.file("book.bin"));
     moves = run(player, "dd m");
-    EXPECT_NE(moves.find("Error\nCould not load opening book book.bin\n"), std::string::npos) << moves;
+    EXPECT_EQ(moves.rfind("Error\nCould not load opening book book.bin\nMOVES\n", 0), 0u) << moves;
     EXPECT_EQ(moves.find("[BOOK"), std::string::npos) << moves;
     player.sendLine("quit");
     builder.sendLine("quit");
