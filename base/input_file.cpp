@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -135,14 +134,17 @@ InputFile::~InputFile() = default;
 
 bool InputFile::open(const std::string& path) {
     close();
+    // A name that is plainly no regular file is not even opened: opening
+    // some devices does something. What decides is the open file's own status.
+    struct stat64 status{};
+    if (::stat64(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_LARGEFILE);
     if (fd < 0) return false;
-    struct stat64 status{};
     if (::fstat64(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return false;
     }
-    // Reads then wait for the file like those of any other file.
+    // The flag was for the open only; reads wait for the file as usual.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     identityOfStatus(status, openIdentity);

@@ -5,10 +5,11 @@
 // Only a regular file is read. A FIFO or pipe would block the open or the
 // first read until some writer comes, for good when none does; a terminal
 // waits for a typist; a device such as /dev/zero never ends; a directory reads
-// nothing. So the name is opened without blocking (a FIFO without a writer
-// opens at once) and the open descriptor itself is checked with fstat: the
-// file read is the file checked, whatever happens to the name meanwhile.
-// Anything else is refused like a missing file.
+// nothing. So a name that is plainly no regular file is not even opened, the
+// open never blocks (a FIFO without a writer opens at once), and the open
+// descriptor itself is checked with fstat: the file read is the file checked,
+// whatever happens to the name meanwhile. Anything but a regular file is
+// refused like a missing one.
 //
 // A read error (EIO from a failing disk, a network or FUSE file system, a
 // file under /proc) is never an end of file: the reading stops there, the
