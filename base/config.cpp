@@ -6,7 +6,7 @@
 #include <iostream>
 #include <limits>
 
-#include "base/text_lines.h"
+#include "base/input_file.h"
 #include "base/util.h"
 
 namespace {
@@ -41,9 +41,7 @@ std::int64_t truncateToInt64(double value) {
 IniFile::IniFile(const std::string& name) : fileName(name) {}
 
 bool IniFile::parse() {
-    // Only a regular file: a pipe would hang the start, a device never end.
-    if (isRegularFile(fileName)) stream.open(fileName, std::ios::in | std::ios::binary);
-    if (!stream.is_open()) return false;
+    if (!stream.open(fileName)) return false;
     section = "default";
     bool result = true;
     std::int64_t lineNumber = 0;
@@ -58,9 +56,12 @@ bool IniFile::parse() {
             result = false;
         }
     }
-    // The loop ends at end of file; anything else (a directory, a read error)
-    // means the file could not be read.
-    if (!stream.eof() || stream.bad()) result = false;
+    // Half a file is no configuration.
+    if (stream.readFailed()) {
+        if (reportErrors) std::cout << readErrorMessage(fileName) << std::endl;
+        entries.clear();
+        result = false;
+    }
     stream.close();
     return result;
 }

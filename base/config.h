@@ -3,17 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <string>
+
+#include "base/input_file.h"
 
 // Turns an ini file into a map from "Section.Key" to value text.
 class IniFile {
 public:
     explicit IniFile(const std::string& fileName);
 
-    // True when the file opened and every line was good. Bad lines print
-    // "WARNING: PARSE ERROR IN LINE <n>" while reportErrors is set.
+    // True when the file opened, was read to its end and every line was
+    // good. Bad lines print "WARNING: PARSE ERROR IN LINE <n>" while
+    // reportErrors is set; a read error prints "Couldn't read '<name>'." and
+    // leaves no entries, so the engine runs on the defaults.
     bool parse();
 
     std::map<std::string, std::string> entries;
@@ -22,7 +25,7 @@ public:
 private:
     bool parseLine(std::string line);
 
-    std::ifstream stream;
+    InputFile stream;
     std::string fileName;
     std::string section;
 };

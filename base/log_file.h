@@ -25,6 +25,9 @@ public:
     bool isOpen() const { return opened; }
     // True when the last open was refused because another engine holds the log.
     bool heldByAnotherEngine() const { return file.heldByAnotherEngine(); }
+    // The open log's descriptor (-1 when none): a reader of the same file
+    // must not read back what the log writes.
+    int descriptor() const { return opened ? file.descriptor() : -1; }
     // True once a write failed; from then on nothing more is written and
     // every write and flush reports the failure.
     bool hasFailed() const { return file.hasFailed(); }

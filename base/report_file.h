@@ -36,6 +36,8 @@ public:
     const std::string& target() const { return targetPath; }
     // What the open file is.
     Kind kind() const { return fileKind; }
+    // The open file's descriptor (-1 when none), for readers that must know it.
+    int descriptor() const { return file.descriptor(); }
 
     // Empties a regular file; a device stays as it is.
     void empty();

@@ -59,6 +59,8 @@ public:
     void setLogging(bool on);
     bool isLogging() const { return teeBuf.isLogging(); }
     bool logFileOpen() const { return logBuf.isOpen(); }
+    // The log file's descriptor (-1 when none).
+    int logDescriptor() const { return logBuf.descriptor(); }
 
     // Writes text and a line end to the log file only, while logging is on.
     void logLine(const std::string& text);

@@ -69,6 +69,7 @@ void printMoveList(Controller& controller, Board& board) {
     // Each move is made for its book probe: one record entry is needed.
     if (!board.historyHasRoom()) throw BadCmdException("Game record full - no room for another move.", 2);
     board.generateMoves(0, true);
+    controller.book.followName();
     std::cout << "MOVES\n";
     const PlyMoveList& list = board.plyLists[0];
     for (int i = 0; i < list.count; ++i) {

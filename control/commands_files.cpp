@@ -53,6 +53,13 @@ void reportLog(PGNDatabase& database, bool createdTheReader) {
     if (database.takeLogFailure()) out << "Error - Couldn't write '" << PGN_ERROR_LOG << "'." << std::endl;
 }
 
+// The PGN reader, told which file the engine's log writes to.
+PGNDatabase& pgnReader() {
+    PGNDatabase& database = getPGNDatabase();
+    database.setEngineLog(getTeeStream().logDescriptor());
+    return database;
+}
+
 // The PGN commands create the reader with its log. When the log cannot be
 // created for another reason than another engine's lock, the reader is
 // unusable, which is reported like any reader error.
@@ -95,7 +102,7 @@ void setUpGameStart(Board& board, const PGNDatabase& database) {
 
 Controller::CmdOpenPGNDatabase::CmdOpenPGNDatabase() { keywords = {"PGN"}; }
 void Controller::CmdOpenPGNDatabase::execute(const std::string& argument) {
-    PGNDatabase& database = getPGNDatabase();
+    PGNDatabase& database = pgnReader();
     createReaderWithLog(database);
     const std::string path = getConfig().pgnDirectory + argument;
     readGames(*owner, database, true, [&] { database.open(path); });
@@ -119,7 +126,7 @@ const char* Controller::CmdNextGameFromPGNDB::description() const {
 
 Controller::CmdScanPGNDatabase::CmdScanPGNDatabase() { keywords = {"PGNscan"}; }
 void Controller::CmdScanPGNDatabase::execute(const std::string& argument) {
-    PGNDatabase& database = getPGNDatabase();
+    PGNDatabase& database = pgnReader();
     createReaderWithLog(database);
     const std::string path = getConfig().pgnDirectory + argument;
     std::int64_t games = 0;
@@ -210,17 +217,10 @@ void Controller::CmdCreateBook::execute(const std::string& argument) {
     const Config& config = getConfig();
     const std::string pgnPath = config.pgnDirectory + arguments.pgnName;
     const std::string bookPath = config.bookDirectory + arguments.bookName;
-    // The book in use is read from the file that replaces it, not from the
-    // old one that the rename unlinks.
-    Book& book = owner->book;
-    const bool replacesOpenBook = book.isFileAt(bookPath);
+    pgnReader();
     // Progress of the writer goes to the console only, the game lines and the
     // summary also to the log.
-    const CreateBookResult result = createBook(pgnPath, bookPath, arguments.depth, getTeeStream(), std::cout);
-    if (result.written && replacesOpenBook && !book.reopen()) {
-        getTeeStream() << "Error" << std::endl << "Could not load opening book " << bookPath << std::endl;
-        owner->useBook = false;
-    }
+    createBook(pgnPath, bookPath, arguments.depth, getTeeStream(), std::cout);
     owner->pgnGameLoaded = true;
     // The Board stands after the replayed plies of the last game.
     owner->pgnMoveCursor =
@@ -245,6 +245,7 @@ void Controller::CmdRunEPD::execute(const std::string& argument) {
     EpdEngine engine;
     engine.board = &board;
     engine.epdDirectory = getConfig().epdDirectory;
+    engine.logDescriptor = getTeeStream().logDescriptor();
     engine.hashSizeBytes = board.hash->sizeInBytes();
     engine.setFixedMoveTime = [&controller](std::int64_t milliseconds) {
         controller.clockMode = 0;
@@ -284,6 +285,7 @@ void Controller::CmdTestMO::execute(const std::string& argument) {
     MoveOrderingEngine engine;
     engine.board = &board;
     engine.fenDirectory = getConfig().fenDirectory;
+    engine.logDescriptor = getTeeStream().logDescriptor();
     engine.setExtensions = [&search](bool on) { search.useExtensions = on; };
     engine.search = [&search](int depth) {
         int reached = 0;

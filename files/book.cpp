@@ -1,16 +1,15 @@
 #include "files/book.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
 
-#include "files/pgn_reader.h"
 #include "base/replacing_file.h"
-#include "position/board.h"
+#include "base/tee_stream.h"
 #include "base/util.h"
+#include "files/pgn_reader.h"
+#include "position/board.h"
 
 BookEntry::BookEntry(u32 k, u32 l, int side) : key(k), lock(l), info(1) { setSide(side); }
 
@@ -46,79 +45,49 @@ BookEntry BookEntry::decode(const u8 in[RECORD_SIZE]) {
 Book::~Book() { close(); }
 
 void Book::close() {
-    if (file.is_open()) file.close();
-    file.clear();
-    device = 0;
-    inode = 0;
+    file.close();
+    openPath.clear();
 }
-
-namespace {
-
-// Device and inode of the file a name stands for; false when there is none.
-// The 64-bit call: in the 32-bit build a plain stat fails on a file system
-// whose inode numbers do not fit 32 bits.
-bool identityOf(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
-    struct stat64 status{};
-    if (::stat64(path.c_str(), &status) != 0) return false;
-    device = std::uint64_t(status.st_dev);
-    inode = std::uint64_t(status.st_ino);
-    return true;
-}
-
-}  // namespace
 
 bool Book::open(const std::string& path) {
     close();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    file.open(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
-        file.clear();
-        return false;
-    }
+    if (!file.open(path)) return false;
     openPath = path;
-    identityOf(path, device, inode);
     return true;
 }
 
-bool Book::isFileAt(const std::string& path) const {
-    std::uint64_t otherDevice = 0, otherInode = 0;
-    return isOpen() && identityOf(path, otherDevice, otherInode) && otherDevice == device && otherInode == inode;
+void Book::lose(const std::string& message) {
+    close();
+    (report != nullptr ? *report : getTeeStream()) << message << std::endl;
 }
 
-bool Book::reopen() {
+bool Book::followName() {
+    if (!file.isOpen()) return false;
+    if (file.isFileAt(openPath)) return true;
     const std::string path = openPath;
-    return open(path);
+    if (open(path)) return true;
+    lose("Error\nCould not load opening book " + path);
+    return false;
 }
 
 std::int64_t Book::recordCount() {
-    if (!file.is_open()) return 0;
-    file.clear();
-    file.seekg(0, std::ios::end);
-    if (!file) {
-        file.clear();
-        return 0;
-    }
-    std::int64_t size = std::int64_t(file.tellg());
-    if (size < 0) {
-        file.clear();
-        return 0;
-    }
-    return size / BookEntry::RECORD_SIZE;
+    const std::int64_t size = file.isOpen() ? file.size() : -1;
+    return size < 0 ? 0 : size / BookEntry::RECORD_SIZE;
 }
 
 bool Book::probe(BookEntry& query) {
-    if (!file.is_open()) return false;
+    if (!followName()) return false;
     std::int64_t lo = 0;
     std::int64_t hi = recordCount() - 1;
     while (lo <= hi) {
         std::int64_t mid = lo + (hi - lo) / 2;
         u8 bytes[BookEntry::RECORD_SIZE] = {};
-        file.clear();
-        file.seekg(std::streamoff(mid * BookEntry::RECORD_SIZE), std::ios::beg);
-        if (!file) break;
-        file.read(reinterpret_cast<char*>(bytes), BookEntry::RECORD_SIZE);
-        if (file.gcount() != BookEntry::RECORD_SIZE) break;  // cut short while open
+        const std::int64_t got = file.readAt(mid * BookEntry::RECORD_SIZE, bytes, BookEntry::RECORD_SIZE);
+        if (got < 0) {
+            lose("Error - " + readErrorMessage(openPath));
+            return false;
+        }
+        if (got != BookEntry::RECORD_SIZE) return false;  // cut short while open
         BookEntry record = BookEntry::decode(bytes);
         if (record < query) {
             lo = mid + 1;
@@ -129,7 +98,6 @@ bool Book::probe(BookEntry& query) {
             return true;
         }
     }
-    file.clear();
     return false;
 }
 

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "position/types.h"
 
 // One book record: key and lock of the position (piece placement only), and
@@ -55,7 +55,12 @@ struct BookEntry {
 static_assert(sizeof(BookEntry) == BookEntry::RECORD_SIZE, "book record is three words");
 
 // The open book file. Nothing is cached: every probe takes the file size afresh
-// and seeks and reads its records.
+// and reads its records. Before a probe the book makes sure the name it was
+// opened by still stands for the open file; a book replaced under that name
+// (by createbook in this engine or another one) is opened again, so probes
+// read the book as it now is. A book that cannot be read any more (the name
+// no longer opens, or a read fails) is closed and the engine goes on without
+// it, as after a failed loadbook; that is reported once, on the report stream.
 class Book {
 public:
     Book() = default;
@@ -67,25 +72,27 @@ public:
     // failed open no book is open.
     bool open(const std::string& path);
     void close();
-    bool isOpen() const { return file.is_open(); }
-    // The open book is the file the path names now (links followed, hard
-    // links too).
-    bool isFileAt(const std::string& path) const;
-    // Opens the open book's path again: a book replaced on disk under that
-    // name is then read as it now is.
-    bool reopen();
+    bool isOpen() const { return file.isOpen(); }
     // On a hit copies the record's count into the query (its side stays) and
-    // returns true. A closed book, a failed seek or a short read is a miss.
+    // returns true. A closed book or a file cut short is a miss.
     bool probe(BookEntry& query);
     // Records in the file (size / 12), 0 when closed.
     std::int64_t recordCount();
+    // Where the book reports that it was lost; the engine's console stream
+    // when none is set.
+    void setReport(std::ostream* stream) { report = stream; }
+    // Opens the name again when it stands for another file now, as every
+    // probe does first; false when no book is open afterwards. A listing of
+    // probes calls it before its first line, so that a report stands apart.
+    bool followName();
 
 private:
-    std::ifstream file;
+    // Closes the book and reports why.
+    void lose(const std::string& message);
+
+    InputFile file;
     std::string openPath;
-    // The file opened: device and inode.
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    std::ostream* report = nullptr;
 };
 
 // Sorts the entries (in place), merges equal ones (the count of a merged record

@@ -1,11 +1,10 @@
 #include "files/epd.h"
 
-#include "files/epd_reports.h"
-#include "base/text_lines.h"
-
 #include <cstdio>
 #include <iomanip>
 
+#include "base/input_file.h"
+#include "files/epd_reports.h"
 #include "position/board.h"
 #include "position/notation.h"
 #include "base/util.h"
@@ -201,8 +200,8 @@ void runEpdSuite(const std::string& argumentText, EpdEngine& engine, std::ostrea
 
     // Every file is opened before anything changes, so a refusal leaves the
     // clock and the old reports as they were.
-    EpdReports reports(suitePath,
-                       arguments.recorded ? baseName + formatTimeStamp(engine.clock()) : std::string());
+    EpdReports reports(suitePath, arguments.recorded ? baseName + formatTimeStamp(engine.clock()) : std::string(),
+                       engine.logDescriptor);
 
     const std::int64_t moveTime = arguments.seconds * 1000;
     engine.setFixedMoveTime(moveTime);
@@ -265,6 +264,11 @@ void runEpdSuite(const std::string& argumentText, EpdEngine& engine, std::ostrea
         out << "STATUS      = " << (isSolved ? "SUCCESS :)" : "NO SUCCESS :(") << std::endl;
         out << separator << std::endl;
     }
+    // A suite that could not be read to its end gives no record of the run:
+    // its score would stand beside those of whole suites. The positions it
+    // searched are reported as usual, losers included.
+    const bool wholeSuiteRead = !reports.suite().readFailed();
+    if (!wholeSuiteRead) reports.dropRecord();
     const EpdReports::Written written = reports.close();
 
     printStatistic(out, suitePath, totals);
@@ -273,6 +277,7 @@ void runEpdSuite(const std::string& argumentText, EpdEngine& engine, std::ostrea
     else
         out << "Error - Couldn't write '" << EpdReports::LOSER_FILE << "'." << std::endl;
     if (!written.runFile) out << "Error - Couldn't write '" << reports.runFile() << "'." << std::endl;
+    if (!wholeSuiteRead) throw BadCmdException(readErrorMessage(suitePath), 3);
     if (!reports.recorded()) return;
 
     if (reports.appendResult(resultsLine(baseName, arguments, totals, engine, reports.runFile())))

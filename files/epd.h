@@ -47,6 +47,9 @@ struct EpdSearchResult {
 struct EpdEngine {
     Board* board = nullptr;
     std::string epdDirectory;
+    // The engine's log (-1 for none): a suite that is this file is read whole
+    // first, since the run's own lines go to it.
+    int logDescriptor = -1;
     std::int64_t hashSizeBytes = 0;
     // Switches the clock to a fixed time per move.
     std::function<void(std::int64_t milliseconds)> setFixedMoveTime;
@@ -58,5 +61,7 @@ struct EpdEngine {
 };
 
 // runepd [+] <file> <seconds> [<filter>]; throws BadCmdException on bad
-// arguments or files before anything is changed.
+// arguments or files before anything is changed, and "Couldn't read
+// '<path>'." (3) after the statistic of a run whose suite could not be read
+// to its end (such a run is not recorded).
 void runEpdSuite(const std::string& arguments, EpdEngine& engine, std::ostream& out);

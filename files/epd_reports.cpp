@@ -1,27 +1,17 @@
 #include "files/epd_reports.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "base/text_lines.h"
 #include "base/util.h"
 
-EpdReports::EpdReports(const std::string& suitePath, const std::string& runFileName)
+EpdReports::EpdReports(const std::string& suitePath, const std::string& runFileName, int logDescriptor)
     : runFileName(runFileName) {
-    if (isRegularFile(suitePath)) suiteFile.open(suitePath, std::ios::in | std::ios::binary);
-    if (!suiteFile.is_open() || !suiteFile) throw BadCmdException("Couldn't open file.", 3);
+    if (!suiteFile.open(suitePath)) throw BadCmdException("Couldn't open file.", 3);
     // Rewritten reports are held from their opening on; another run's are refused.
     if (recorded() && !runReport.open(runFileName, ReportFile::Mode::REWRITE)) refuse(runFileName, runReport);
     if (!losers.open(LOSER_FILE, ReportFile::Mode::REWRITE)) refuse(LOSER_FILE, losers);
     if (recorded() && !results.open(RESULTS_FILE, ReportFile::Mode::APPEND)) refuse(RESULTS_FILE, results);
-    std::error_code ec;
-    if (std::filesystem::equivalent(suitePath, losers.target(), ec) ||
-        (recorded() && std::filesystem::equivalent(suitePath, runReport.target(), ec))) {
-        std::ostringstream text;
-        text << suiteFile.rdbuf();
-        wholeSuite.str(text.str());
-        suiteLines = &wholeSuite;
-    }
+    if (suiteFile.isFileAt(losers.target()) || (recorded() && suiteFile.isFileAt(runReport.target())) ||
+        suiteFile.isFile(logDescriptor))
+        suiteFile.readWhole();
     losers.empty();
     if (recorded()) runReport.empty();
 }
@@ -39,6 +29,13 @@ EpdReports::Written EpdReports::close() {
     written.losers = losers.close();
     if (recorded()) written.runFile = runReport.close();
     return written;
+}
+
+void EpdReports::dropRecord() {
+    if (!recorded()) return;
+    runReport.removeIfCreated();
+    results.close();
+    runFileName.clear();
 }
 
 bool EpdReports::appendResult(const std::string& line) {

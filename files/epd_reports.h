@@ -11,11 +11,9 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <istream>
-#include <sstream>
 #include <string>
 
+#include "base/input_file.h"
 #include "base/report_file.h"
 
 class EpdReports {
@@ -23,15 +21,15 @@ public:
     static constexpr const char* LOSER_FILE = "loser.epd";
     static constexpr const char* RESULTS_FILE = "results.unl";
 
-    // A run without a per-run file name is not recorded. Throws
-    // BadCmdException with nothing changed: "Couldn't open file." (3) for the
-    // suite, "Couldn't write '<name>'." (3) for a report, followed by why
-    // when another run holds it.
-    EpdReports(const std::string& suitePath, const std::string& runFileName);
+    // A run without a per-run file name is not recorded; logDescriptor is
+    // the engine's log (-1 for none). Throws BadCmdException with nothing
+    // changed: "Couldn't open file." (3) for the suite, "Couldn't write
+    // '<name>'." (3) for a report, followed by why when another run holds it.
+    EpdReports(const std::string& suitePath, const std::string& runFileName, int logDescriptor = -1);
     EpdReports(const EpdReports&) = delete;
     EpdReports& operator=(const EpdReports&) = delete;
 
-    std::istream& suite() { return *suiteLines; }
+    InputFile& suite() { return suiteFile; }
     bool recorded() const { return !runFileName.empty(); }
     const std::string& runFile() const { return runFileName; }
 
@@ -48,13 +46,15 @@ public:
     Written close();
     // Appends the run's line to results.unl and closes it; true when it was written.
     bool appendResult(const std::string& line);
+    // Makes the run one that is not recorded (its suite could not be read to
+    // its end): the per-run file it created goes, results.unl stays as it
+    // was. Before close.
+    void dropRecord();
 
 private:
     [[noreturn]] void refuse(const std::string& name, const ReportFile& report);
 
     std::string runFileName;
-    std::ifstream suiteFile;
-    std::istringstream wholeSuite;
-    std::istream* suiteLines = &suiteFile;
+    InputFile suiteFile;
     ReportFile runReport, losers, results;
 };

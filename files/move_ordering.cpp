@@ -1,13 +1,10 @@
 #include "files/move_ordering.h"
 
-#include "base/text_lines.h"
-
-#include <filesystem>
-#include <fstream>
 #include <iomanip>
 
-#include "position/board.h"
+#include "base/input_file.h"
 #include "base/util.h"
+#include "position/board.h"
 
 namespace {
 
@@ -29,9 +26,10 @@ void runMoveOrderingTest(const std::string& arguments, MoveOrderingEngine& engin
     const std::string depthText = cut == std::string::npos ? std::string() : trim(text.substr(cut));
     const std::int32_t depth = parseInt32(depthText);
     if (depth < 1) throw BadCmdException("Illegal value for depth.", 2);
-    std::ifstream in;
-    if (isRegularFile(path)) in.open(path, std::ios::in | std::ios::binary);
-    if (!in.is_open() || !in) throw BadCmdException("Couldn't open file.", 3);
+    InputFile in;
+    if (!in.open(path)) throw BadCmdException("Couldn't open file.", 3);
+    // The searches' lines go to the engine's log: never read them back.
+    if (in.isFile(engine.logDescriptor)) in.readWhole();
 
     std::int64_t lineNumber = 0, positions = 0, timeSum = 0;
     double nodes = 0, quiescenceNodes = 0, betaCutoffs = 0, firstMoveCutoffs = 0;
@@ -60,6 +58,8 @@ void runMoveOrderingTest(const std::string& arguments, MoveOrderingEngine& engin
         betaCutoffs += result.betaCutoffs;
         firstMoveCutoffs += result.firstMoveCutoffs;
     }
+    // Like a line that is no position: the positions before are not reported.
+    if (in.readFailed()) throw BadCmdException(readErrorMessage(path), 3);
 
     out << std::endl << std::string(78, '-') << std::endl << "RESULTS:" << std::endl << std::endl;
     out << std::fixed << std::setprecision(1);

@@ -19,6 +19,9 @@ struct MoveOrderingSearchResult {
 struct MoveOrderingEngine {
     Board* board = nullptr;
     std::string fenDirectory;
+    // The engine's log (-1 for none): a position file that is this file is
+    // read whole first.
+    int logDescriptor = -1;
     std::function<void(bool on)> setExtensions;
     // Searches the Board's position to the given depth.
     std::function<MoveOrderingSearchResult(int depth)> search;
@@ -26,5 +29,6 @@ struct MoveOrderingEngine {
 };
 
 // testmo <file> <depth>; throws BadCmdException on bad arguments, a file that
-// cannot be opened and a line that is no FEN.
+// cannot be opened or read to its end ("Couldn't read '<path>'.") and a line
+// that is no FEN.
 void runMoveOrderingTest(const std::string& arguments, MoveOrderingEngine& engine, std::ostream& out);

@@ -1,23 +1,17 @@
 #include "files/pgn_reader.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "position/board.h"
 #include "position/notation.h"
 
 namespace {
 
-constexpr std::size_t PGN_READ_BUFFER = 1u << 16;
 const char* const HYPHENS = "------------------------------------";  // 36
 
 }  // namespace
 
 PGNDatabase::PGNDatabase(Board* board) : boardPtr(board) {}
 
-PGNDatabase::~PGNDatabase() {
-    if (pgnFile) pgnFile->close();
-}
+PGNDatabase::~PGNDatabase() = default;
 
 Board& PGNDatabase::board() {
     if (!boardPtr) boardPtr = &getBoard();
@@ -74,38 +68,38 @@ void PGNDatabase::requireCreated() const {
     if (!created) throw ParseErrorException("ERROR IN PGNPARSE: use create first.", 6);
 }
 
-void PGNDatabase::fail(const char* message, std::int32_t code) {
+void PGNDatabase::fail(const std::string& message, std::int32_t code) {
     flushLog();
     throw ParseErrorException(message, code);
 }
 
 void PGNDatabase::open(const std::string& path) {
     requireCreated();
-    if (pgnFile) {
-        pgnFile->close();
-        pgnFile.reset();
-    }
+    lexer.reset(nullptr);
+    pgnFile.close();
     fileOpen = false;
     gameNumber = 0;
-    lexer.reset(nullptr);
 
-    // Read-only, and regular files only: a FIFO or device would block or never end.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) fail("File not found.", 3);
-    auto file = std::make_unique<std::filebuf>();
-    if (!fileBuffer) fileBuffer = std::make_unique<char[]>(PGN_READ_BUFFER);
-    file->pubsetbuf(fileBuffer.get(), std::streamsize(PGN_READ_BUFFER));
-    if (!file->open(path, std::ios::in | std::ios::binary)) fail("File not found.", 3);
-    pgnFile = std::move(file);
+    // Read-only, and regular files only.
+    if (!pgnFile.open(path)) fail("File not found.", 3);
+    if (pgnFile.isFile(engineLog) || pgnFile.isFile(errorLogFile.descriptor())) pgnFile.readWhole();
+    pgnPath = path;
     fileOpen = true;
-    lexer.reset(pgnFile.get());
-    lexer.nextToken();
+    lexer.reset(&pgnFile.buffer());
+    nextToken();
     parseNextGame();
+}
+
+void PGNDatabase::nextToken() {
+    lexer.nextToken();
+    // The lexer takes a failed read for the end of the file; the reader stops.
+    if (fileOpen && pgnFile.readFailed()) fail(readErrorMessage(pgnPath), 3);
 }
 
 void PGNDatabase::nextGame() {
     requireCreated();
     if (!fileOpen) fail("No PGN file open.", 3);
+    if (pgnFile.readFailed()) fail(readErrorMessage(pgnPath), 3);
     if (lexer.lookahead == TOKEN_EOF) fail("No more games in database.", 3);
     parseNextGame();
 }
@@ -127,7 +121,7 @@ std::int64_t PGNDatabase::scan(const std::string& path) {
 
 void PGNDatabase::match(int kind) {
     if (lexer.lookahead == kind) {
-        lexer.nextToken();
+        nextToken();
         return;
     }
     if (logging()) {
@@ -162,17 +156,18 @@ void PGNDatabase::parseTagPair() {
         match(TOKEN_STRING);
         match(TOKEN_RBRACKET);
     } catch (const ParseErrorException&) {
+        if (pgnFile.readFailed()) throw;
         if (logging()) {
             // The apostrophe is the Latin-1 acute accent, one byte.
             errorLog << "-> WARNING: Couldn\xB4t read tagpair in line " << lexer.lineNumber << "\n"
                      << "-> SKIPPING\n";
         }
-        while (lexer.lookahead != TOKEN_RBRACKET && lexer.lookahead != TOKEN_EOF) lexer.nextToken();
+        while (lexer.lookahead != TOKEN_RBRACKET && lexer.lookahead != TOKEN_EOF) nextToken();
         if (lexer.lookahead == TOKEN_EOF) {
             flushLog();
             throw;
         }
-        lexer.nextToken();
+        nextToken();
     }
     tagMap[name] = value;
 }
@@ -271,18 +266,18 @@ void PGNDatabase::parseVariation() {
         switch (lexer.lookahead) {
             case TOKEN_LPAREN:
                 ++depth;
-                lexer.nextToken();
+                nextToken();
                 break;
             case TOKEN_RPAREN:
                 --depth;
-                lexer.nextToken();
+                nextToken();
                 if (depth == 0 && lexer.lookahead == TOKEN_LPAREN) {
                     depth = 1;
-                    lexer.nextToken();
+                    nextToken();
                 }
                 break;
             case TOKEN_EOF: fail("Unexpected end of file in RAV.", 1);
-            default: lexer.nextToken(); break;
+            default: nextToken(); break;
         }
     }
 }

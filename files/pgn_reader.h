@@ -11,19 +11,20 @@
 //   1 "No match.", "Unexpected end of file in RAV.", "Illegal FEN tag."
 //   2 "Syntax Error in SAN-Move.", "SAN-Move not possible.", "Move is ambiguous.",
 //     "Game too long."
-//   3 "File not found.", "No PGN file open.", "No more games in database."
+//   3 "File not found.", "No PGN file open.", "No more games in database.",
+//     "Couldn't read '<path>'." (a read error: the reading stops there, and
+//     every further call on the file gives it again)
 //   6 "ERROR IN PGNPARSE: use create first."
 // After an error there is no resynchronisation: the next game starts at the
 // token where the error was found.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "base/log_file.h"
 #include "files/pgn_lexer.h"
 #include "position/types.h"
@@ -62,6 +63,10 @@ public:
     // create replaced failed.
     bool takeLogFailure();
 
+    // The engine's log (-1 for none). A PGN file that is this file, or the
+    // reader's own log, is read whole when it is opened, so that the reader
+    // never reads back what it and the engine write while it reads.
+    void setEngineLog(int descriptor) { engineLog = descriptor; }
     // Opens a regular file read-only and reads its first game.
     void open(const std::string& path);
     // Reads the next game of the open file.
@@ -77,7 +82,8 @@ public:
     bool isFileOpen() const { return fileOpen; }
 
     // Lexer access: the lookahead token and its name in diagnostics.
-    void nextToken() { lexer.nextToken(); }
+    // nextToken fails like every reader call when the file cannot be read.
+    void nextToken();
     int lookahead() const { return lexer.lookahead; }
     const std::string& tokenText() const { return lexer.tokenText; }
     std::int64_t lineNumber() const { return lexer.lineNumber; }
@@ -93,7 +99,7 @@ private:
     // The log lines of a reader call reach the file by its end, so a failed
     // write is known to the command that made the call.
     void flushLog();
-    [[noreturn]] void fail(const char* message, std::int32_t code);
+    [[noreturn]] void fail(const std::string& message, std::int32_t code);
 
     void match(int kind);
     void parseNextGame();
@@ -105,7 +111,9 @@ private:
     void parseVariation();
 
     PGNLexer lexer;
-    std::unique_ptr<std::filebuf> pgnFile;
+    InputFile pgnFile;
+    std::string pgnPath;
+    int engineLog = -1;
     bool resultMapBuilt = false;
     std::map<std::string, std::string> tagMap;
     std::vector<Move> gameMoves;
@@ -118,7 +126,6 @@ private:
     bool logRequested = false;
     bool logLeft = false;
     bool logFailed = false;
-    std::unique_ptr<char[]> fileBuffer;
 };
 
 PGNDatabase& getPGNDatabase();

@@ -1,11 +1,10 @@
 #include "position/fen.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "base/config.h"
+#include "base/input_file.h"
 #include "base/tee_stream.h"
-#include "base/text_lines.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "base/util.h"
@@ -235,17 +234,19 @@ bool Board::loadFENFile(const std::string& name) {
     std::ostream& out = getTeeStream();
     out << "Opening " << path << " ... ";
     // Read-only: loading a position never needs write access to the file.
-    // Only a regular file: a pipe or a device may never end its first line.
-    std::ifstream file;
-    if (isRegularFile(path)) file.open(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
+    InputFile file;
+    if (!file.open(path)) {
         out << "Error!" << std::endl;
         return false;
     }
-    out << "OK." << std::endl;
     std::string line;
     bool tooLong = false;
     readCappedLine(file, line, tooLong);
+    if (file.readFailed()) {
+        out << "Error!" << std::endl << readErrorMessage(path) << std::endl;
+        return false;
+    }
     file.close();
+    out << "OK." << std::endl;
     return setupFEN(line);
 }

@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
+#include "base/input_file.h"
 #include "base/replacing_file.h"
 #include "position/board.h"
 #include "position/hash.h"
@@ -150,12 +149,13 @@ u32 KpkDatabase::index(const Board& board) {
 
 void readWordFile(const std::string& path, u32* destination) {
     std::cout << "Loading " << path << " ... " << std::flush;
-    // Only a regular file is a bitbase: a directory of that name opens but
-    // reads nothing, and a device or pipe may never end.
-    std::error_code statError;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(path, statError)) in.open(path, std::ios::binary);
-    if (!in.is_open() || !in) {
+    // Never more than the bitbase holds, whatever the file's size; a shorter
+    // file fills the words it holds. A file that cannot be read to its end is
+    // no bitbase, like one that does not open.
+    unsigned char bytes[KPK_FILE_BYTES];
+    InputFile in;
+    const std::size_t count = in.open(path) ? in.read(bytes, sizeof bytes) : 0;
+    if (!in.isOpen() || in.readFailed()) {
         std::cout << "\n"
                   << FRAME << "\n"
                   << "ERROR in kedb\n"
@@ -164,13 +164,8 @@ void readWordFile(const std::string& path, u32* destination) {
                   << FRAME << std::endl;
         std::exit(1);
     }
-    // Never more than the bitbase holds, whatever the file's size.
-    unsigned char bytes[4];
-    for (int i = 0; i < KPK_WORDS; ++i) {
-        if (!in.read(reinterpret_cast<char*>(bytes), 4)) break;
-        destination[i] = u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 |
-                         u32(bytes[3]) << 24;
-    }
+    for (std::size_t i = 0; i + 4 <= count; i += 4)
+        destination[i / 4] = u32(bytes[i]) | u32(bytes[i + 1]) << 8 | u32(bytes[i + 2]) << 16 | u32(bytes[i + 3]) << 24;
     std::cout << "OK\n" << std::endl;
 }
 

@@ -12,6 +12,7 @@
 
 #include "files/book.h"
 #include "tests/child_process.h"
+#include "tests/tavi_process.h"
 
 namespace {
 
@@ -211,6 +212,72 @@ TEST(Book, OpenAcceptsRegularFilesOnlyAndAFailedOpenClosesTheOldBook) {
     EXPECT_TRUE(book.open(path));
     std::filesystem::remove("book_dir.bin");
     std::filesystem::remove(path);
+}
+
+// Before each probe the book follows its name: a book renamed over it is the
+// one read from then on; a name that no longer opens leaves no book open,
+// reported once, as a failed loadbook reports it.
+TEST(Book, AProbeReadsTheBookTheNameNowStandsFor) {
+    const std::string path = "followed_book.bin", replacement = "followed_book.new";
+    writeBytes(path, encoded(BookEntry(1, 1, WHITE)));
+    Book book;
+    std::ostringstream report;
+    book.setReport(&report);
+    ASSERT_TRUE(book.open(path));
+    BookEntry oldOnly(1, 1, WHITE), newOnly(2, 2, WHITE);
+    EXPECT_TRUE(book.probe(oldOnly));
+    EXPECT_FALSE(book.probe(newOnly));
+
+    writeBytes(replacement, encoded(BookEntry(2, 2, WHITE)));
+    std::filesystem::rename(replacement, path);
+    EXPECT_TRUE(book.probe(newOnly));
+    EXPECT_FALSE(book.probe(oldOnly));
+    EXPECT_EQ(report.str(), "");
+
+    std::filesystem::remove(path);
+    EXPECT_FALSE(book.probe(newOnly));
+    EXPECT_FALSE(book.isOpen());
+    writeBytes(path, encoded(BookEntry(2, 2, WHITE)));  // as after loadbook: none until the next one
+    EXPECT_FALSE(book.probe(newOnly));
+    EXPECT_EQ(report.str(), "Error\nCould not load opening book followed_book.bin\n");
+    std::filesystem::remove(path);
+}
+
+// Two engines in one folder: one has the book loaded, the other builds a new
+// book under its name; the first engine's probes read the new book.
+TEST(Book, ABookAnotherEngineReplacesIsReadAsItNowIs) {
+    tavi_test::ScratchDirectory dir("book-replaced");
+    dir.write("e4.pgn", "1. e4 e5 1/2-1/2\n");
+    dir.write("d4.pgn", "1. d4 d5 1/2-1/2\n");
+    tavi_test::TaviProcess player(dir.path), builder(dir.path);
+    const auto run = [](tavi_test::TaviProcess& tavi, const std::string& line) {
+        tavi.sendLine(line);
+        return tavi.readUntil(tavi_test::TaviProcess::PROMPT);
+    };
+    player.readUntil(tavi_test::TaviProcess::PROMPT);
+    builder.readUntil(tavi_test::TaviProcess::PROMPT);
+    ASSERT_NE(run(builder, "createbook e4.pgn book.bin 2").find(" succesful."), std::string::npos);
+    ASSERT_NE(run(player, "loadbook book.bin").find("Using opening book book.bin."), std::string::npos);
+    std::string moves = run(player, "dd m");
+    EXPECT_NE(moves.find("\ne2e4  e4 [BOOK: 1] SCORE="), std::string::npos) << moves;
+
+    ASSERT_NE(run(builder, "createbook d4.pgn book.bin 2").find(" succesful."), std::string::npos);
+    moves = run(player, "dd m");
+    EXPECT_NE(moves.find("\nd2d4  d4 [BOOK: 1] SCORE="), std::string::npos) << moves;
+    EXPECT_NE(moves.find("\ne2e4  e4        SCORE="), std::string::npos) << moves;
+    // The book move is the new book's, and so is the reply it knows.
+    run(player, "go");
+    moves = run(player, "dd m");
+    EXPECT_NE(moves.find("\nd7d5  d5 [BOOK: 1] SCORE="), std::string::npos) << moves;
+
+    std::filesystem::remove(dir.file("book.bin"));
+    moves = run(player, "dd m");
+    EXPECT_EQ(moves.rfind("Error\nCould not load opening book book.bin\nMOVES\n", 0), 0u) << moves;
+    EXPECT_EQ(moves.find("[BOOK"), std::string::npos) << moves;
+    player.sendLine("quit");
+    builder.sendLine("quit");
+    EXPECT_EQ(player.finish(), 0);
+    EXPECT_EQ(builder.finish(), 0);
 }
 
 TEST(Book, WriteBookSortsMergesAndReplacesAtomically) {
