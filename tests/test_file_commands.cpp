@@ -427,7 +427,7 @@ TEST_F(FileCommands, ScanCountsTheGamesOfTheTestCollection) {
 TEST_F(FileCommands, ScanCountsTheGamesOfTheDebianOpeningCollection) {
     const char* eco = "/usr/share/pgn-extract/eco.pgn";
     if (!fs::exists(eco)) {
-        const std::string install = std::string(TAVI_SOURCE_DIR) + "/tools/ensure-packages.sh pgn-extract";
+        const std::string install = "'" + std::string(TAVI_SOURCE_DIR) + "/tools/ensure-packages.sh' pgn-extract";
         (void)std::system(install.c_str());
     }
     if (!fs::exists(eco)) GTEST_SKIP() << eco << " is missing and could not be installed";
