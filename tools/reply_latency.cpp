@@ -83,16 +83,20 @@ void unblockInChild() { ::sigprocmask(SIG_UNBLOCK, &taken, nullptr); }
     ::sigaddset(&one, number);
     ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(number);
-    std::_Exit(128 + number);
+    std::_Exit(128 + number);  // not reached: the default action ends the process
 }
 
 void install() {
     ::sigemptyset(&taken);
+    bool any = false;
     for (int number : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction current {};
-        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
             ::sigaddset(&taken, number);
+            any = true;
+        }
     }
+    if (!any) return;
     ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     ::pthread_atfork(nullptr, nullptr, &unblockInChild);
     std::thread(&cleanOnSignal).detach();
