@@ -6,13 +6,17 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
+# A path may hold blanks and quotes (`~/My Chess/tavi`): every path built from
+# this folder goes to the shell as one quoted word.
+quote = '$(subst ','\'',$(1))'
 # One data folder for every step of a command: tests/data unless TAVI_DATA_DIR
-# names another. Every configure is given it, and the fuzz and sanitizer data
-# scripts read it from the environment.
+# names another, a relative one taken from here (make's own path functions
+# would split it at a blank). Every configure is given it, and the fuzz and
+# sanitizer data scripts read it from the environment.
 TAVI_DATA_DIR ?= tests/data
-override TAVI_DATA_DIR := $(abspath $(TAVI_DATA_DIR))
+override TAVI_DATA_DIR := $(if $(filter /%,$(firstword $(TAVI_DATA_DIR))),,$(CURDIR)/)$(TAVI_DATA_DIR)
 export TAVI_DATA_DIR
-DATA_FLAGS := -DTAVI_DATA_DIR=$(TAVI_DATA_DIR)
+DATA_FLAGS := -DTAVI_DATA_DIR=$(call quote,$(TAVI_DATA_DIR))
 # The tests and benchmarks: the test targets require them (the 32-bit and
 # sanitizer trees have no benchmarks), the other build targets build them
 # when their packages are installed, `make run` leaves them out of a tree it
@@ -73,17 +77,19 @@ test: deps test64 test32 testasan fuzz sanitize-data
 # Only the engine and the bitbase, in the 64-bit tree (configured once). The
 # working directory gets the bitbase, a book and a tavi.ini once; files
 # already there are left alone. The build's sub-makes keep quiet about the
-# directories they enter.
+# directories they enter. The program is named from here: run/ may be a
+# link to a folder elsewhere, where `..` is not this checkout.
 run: deps-engine
 	@[ -f $(BUILD)/x64/Makefile ] || $(call configure64,-DTAVI_TESTS=OFF -DTAVI_BENCH=OFF)
 	cmake --build $(BUILD)/x64 -j $(JOBS) --target engine -- --no-print-directory
 	@tools/prepare-run.sh $(BUILD)/x64 $(RUN_DIR) $(OLD_RUN_DIR)
-	cd $(RUN_DIR) && ../$(BUILD)/x64/tavi
+	cd $(RUN_DIR) && $(call quote,$(CURDIR)/$(BUILD)/x64/tavi)
 
 # Everything under build/ is the builds' own but an old run folder there.
+# build/ may be a link to a folder elsewhere: its contents go, the link stays.
 clean:
-	@[ ! -d $(BUILD) ] || find $(BUILD) -mindepth 1 -maxdepth 1 ! -path $(OLD_RUN_DIR) -exec rm -rf {} +
-	@[ ! -d $(BUILD) ] || rmdir --ignore-fail-on-non-empty $(BUILD)
+	@[ ! -d $(BUILD) ] || find -H $(BUILD) -mindepth 1 -maxdepth 1 ! -path $(OLD_RUN_DIR) -exec rm -rf {} +
+	@[ ! -d $(BUILD) ] || [ -L $(BUILD) ] || rmdir --ignore-fail-on-non-empty $(BUILD)
 
 # Robustness: every fuzz target for a short time (part of test), long runs,
 # and the sanitizer build over all shared data.
@@ -94,10 +100,10 @@ FUZZ_JOBS ?= $(if $(filter-out 1 2 3,$(JOBS)),4,$(JOBS))
 fuzz:
 	tools/fuzz.sh -j $(FUZZ_JOBS) $(FUZZ_SECONDS)
 fuzz-long:
-	FUZZ_BUILD=$(CURDIR)/$(BUILD)/fuzz-long tools/fuzz.sh -j $(FUZZ_JOBS) -o $(BUILD)/fuzz-long.txt $(FUZZ_LONG_SECONDS)
+	FUZZ_BUILD=$(call quote,$(CURDIR)/$(BUILD)/fuzz-long) tools/fuzz.sh -j $(FUZZ_JOBS) -o $(BUILD)/fuzz-long.txt $(FUZZ_LONG_SECONDS)
 sanitize-data: buildasan
 	tools/sanitize-data.sh $(BUILD)/asan
 # Long games under xboard against other engines (not part of test).
 SOAK_GAMES ?= 50
 soak: build64
-	tools/soak.sh -n $(SOAK_GAMES) -j $(FUZZ_JOBS) -b $(CURDIR)/$(BUILD)/x64 -o $(CURDIR)/$(BUILD)/soak
+	tools/soak.sh -n $(SOAK_GAMES) -j $(FUZZ_JOBS) -b $(call quote,$(CURDIR)/$(BUILD)/x64) -o $(call quote,$(CURDIR)/$(BUILD)/soak)

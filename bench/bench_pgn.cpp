@@ -1,4 +1,5 @@
-// Scanning a PGN database and building a book from it, timed in the same run
+// Reading a large PGN file: the syntax scan (with and without error.log) and
+// book creation at depth 20 over the master games, timed in the same run
 // against pgn-extract reading the same file (when it is installed).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -86,7 +87,10 @@ void BM_PgnExtractReference(benchmark::State& state) {
         state.SkipWithError("pgn-extract not installed");
         return;
     }
-    const std::string command = std::string(PGN_EXTRACT) + " -r " + MASTER + " >/dev/null 2>&1";
+    // The data folder's path may hold blanks: one quoted word for the shell.
+    std::string quoted = "'";
+    for (char c : MASTER) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const std::string command = std::string(PGN_EXTRACT) + " -r -s " + quoted + "' >/dev/null 2>&1";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("pgn-extract failed");

@@ -427,7 +427,7 @@ TEST_F(FileCommands, ScanCountsTheGamesOfTheTestCollection) {
 TEST_F(FileCommands, ScanCountsTheGamesOfTheDebianOpeningCollection) {
     const char* eco = "/usr/share/pgn-extract/eco.pgn";
     if (!fs::exists(eco)) {
-        const std::string install = std::string(TAVI_SOURCE_DIR) + "/tools/ensure-packages.sh pgn-extract";
+        const std::string install = "'" + std::string(TAVI_SOURCE_DIR) + "/tools/ensure-packages.sh' pgn-extract";
         (void)std::system(install.c_str());
     }
     if (!fs::exists(eco)) GTEST_SKIP() << eco << " is missing and could not be installed";
@@ -775,7 +775,10 @@ std::uint64_t digest(const std::string& bytes) {
 }  // namespace
 
 TEST_F(FileCommands, BookFromTheMasterGamesIsTheSameOnEveryTargetAndPlays) {
-    expectOk("createbook " + dataFile("games-master.pgn") + " master.bin 20");
+    // createbook splits its arguments at blanks, and the data folder's path
+    // may hold one: the file is named through a link here.
+    fs::create_symlink(dataFile("games-master.pgn"), "games-master.pgn");
+    expectOk("createbook games-master.pgn master.bin 20");
     const std::string text = takeConsole();
     EXPECT_NE(text.find("NUMBER OF GAMES       : 5198\n"), std::string::npos);
     const std::string bytes = readFile("master.bin");

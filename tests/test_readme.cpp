@@ -286,15 +286,21 @@ TEST(Readme, BenchmarksAndTheLatencyToolStartCleanlyAndLeaveNothingBehind) {
         EXPECT_EQ(folder.read("tavi.ini"), faulty);
     }
 
-    // Stopped while its engine plays, the latency tool leaves the folder it
-    // was started in as it was: its scratch directory is elsewhere.
-    TaviProcess stopped(folder.path, command("reply_latency", {"-n", "50", "-w", "100:200"}),
-                        std::vector<std::string>{});
-    const fs::path scratch =
-        fs::temp_directory_path() / ("scratch-reply-latency-" + std::to_string(stopped.processId()));
-    for (int waited = 0; waited < 10000 && !fs::exists(scratch); waited += 50) ::usleep(50000);
-    stopped.signal(SIGINT);
-    EXPECT_NE(stopped.finish(), 0);
-    EXPECT_EQ(entriesOf(folder.path), before);
-    fs::remove_all(scratch);
+    // Stopped by Ctrl-C or SIGTERM while its engine plays, the latency tool
+    // ends by the signal, leaves the folder it was started in as it was, and
+    // removes its scratch directory.
+    for (const int stopSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+        TaviProcess stopped(folder.path, command("reply_latency", {"-n", "50", "-w", "100:200"}),
+                            std::vector<std::string>{});
+        const fs::path scratch =
+            fs::temp_directory_path() / ("scratch-reply-latency-" + std::to_string(stopped.processId()));
+        for (int waited = 0; waited < 10000 && !fs::exists(scratch); waited += 50) ::usleep(50000);
+        ASSERT_TRUE(fs::exists(scratch)) << stopped.text;
+        stopped.signal(stopSignal);
+        EXPECT_EQ(stopped.finish(), 128 + stopSignal) << stopped.text;
+        EXPECT_FALSE(fs::exists(scratch));
+        EXPECT_EQ(entriesOf(folder.path), before);
+        fs::remove_all(scratch);
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "files/book.h"
@@ -114,7 +115,7 @@ void writeUserFolder(const ScratchDirectory& scratch, const std::string& name, c
 }  // namespace
 
 // A run folder of the older layout becomes the run folder when there is none
-// yet, and is left alone when there is one.
+// yet, and is left alone, with a word, when there is one.
 TEST(RunDirectory, AnOldRunFolderMovesOnceAndOnlyWhereThereIsNone) {
     for (const bool runFolderThere : {false, true}) {
         SCOPED_TRACE(runFolderThere ? "run folder there" : "no run folder yet");
@@ -125,7 +126,8 @@ TEST(RunDirectory, AnOldRunFolderMovesOnceAndOnlyWhereThereIsNone) {
             << scratch.read("out");
         const std::string out = scratch.read("out");
         if (runFolderThere) {
-            EXPECT_EQ(out, "");
+            EXPECT_EQ(out, "Left " + scratch.file("old") + " as it is: tavi runs in " + scratch.file("run") + ", and " +
+                               scratch.file("old") + " is not read.\n");
             EXPECT_EQ(scratch.read("old/tavi.ini"), "; old settings\n");
             EXPECT_EQ(scratch.read("run/tavi.ini"), "; new settings\n");
         } else {
@@ -137,4 +139,21 @@ TEST(RunDirectory, AnOldRunFolderMovesOnceAndOnlyWhereThereIsNone) {
             EXPECT_EQ(scratch.read("run/results.unl"), "the user's results\n");
         }
     }
+}
+
+// A preparation stopped while it built the book (make run interrupted) may
+// leave its hidden scratch folder behind: the next one removes it and builds
+// the book.
+TEST(RunDirectory, APreparationRemovesTheScratchFolderOfAStoppedOne) {
+    ScratchDirectory scratch("run-stopped", false);
+    fs::create_directories(scratch.file("run/.book-Ab3dEf"));
+    fs::copy_file("kedb.kpk", scratch.file("run/kedb.kpk"));
+    fs::copy_file("kedb.kpk", scratch.file("run/.book-Ab3dEf/kedb.kpk"));
+    scratch.write("run/.book-Ab3dEf/createbook.out", "Creating opening book book.bin ...\n");
+    scratch.write("run/.book-Ab3dEf/book.bin.tmp", "half a book");
+    ASSERT_EQ(tavi_test::prepareRunFolder(scratch.file("run"), scratch.file("out")), 0) << scratch.read("out");
+    std::set<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(scratch.file("run"))) entries.insert(entry.path().filename());
+    EXPECT_EQ(entries, (std::set<std::string>{"books", "kedb.kpk", "tavi.ini"}));
+    EXPECT_GT(fs::file_size(scratch.file("run/books/std_open.bin")), 12000u);
 }

@@ -33,11 +33,12 @@ std::string shellQuote(const std::string& text) {
 }
 
 // Plays a match with the script's clock ("periods" or "increment") in the given
-// work directory; true when xboard ran to the end of it.
+// work directory; true when xboard ran to the end of it. The engine's words
+// (the emulator, if any, and the program) go to the script one by one.
 bool playMatch(const std::string& clock, const std::filesystem::path& work) {
-    std::string engine = TAVI_BINARY;
-    std::string emulator = TAVI_EMULATOR;
-    if (!emulator.empty()) engine = emulator + " " + engine;
+    std::string engine = shellQuote(TAVI_BINARY);
+    const std::string emulator = TAVI_EMULATOR;
+    if (!emulator.empty()) engine = shellQuote(emulator) + " " + engine;
     std::string command = shellQuote(std::string(TAVI_SOURCE_DIR) + "/tests/xboard_match/run_match.sh") + " " +
                           shellQuote(TAVI_SOURCE_DIR) + " " + shellQuote(work.string()) + " " +
                           shellQuote((std::filesystem::current_path() / "kedb.kpk").string()) + " " + clock +

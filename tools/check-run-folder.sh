@@ -4,17 +4,22 @@
 # edit of run/tavi.ini and a file of the user's own, `make clean`, and
 # `make run` again, which must start with the edited setting, the same book
 # (not built anew) and every file of the folder in place. A run folder of the
-# older layout, build/run, is left alone by `make clean` and moved to run/ by
-# `make run` when there is no run/. No `make run` may print the sub-makes'
-# directory lines.
+# older layout, build/run, is left alone by `make clean`, named once by a
+# `make run` that runs in run/, and moved to run/ by `make run` when there is
+# no run/. No `make run` may print the sub-makes' directory lines.
+# The clone's path holds a blank and a quote, and run/ and build/ may be
+# links to folders elsewhere (another disk): `make run` starts the engine in
+# the linked run/, `make clean` empties the linked build/ and keeps the link.
 #
 # Usage: tools/check-run-folder.sh   (from anywhere in the checkout)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavi-run-folder-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-git clone -q "$src" "$scratch/tavi"
-cd "$scratch/tavi"
+git clone -q "$src" "$scratch/Bob's chess/tavi"
+cd "$scratch/Bob's chess/tavi"
+elsewhere="$scratch/other disk"
+mkdir "$elsewhere"
 
 fail() {
   echo "check-run-folder: $1" >&2
@@ -46,6 +51,8 @@ make clean >"$scratch/clean.out" 2>&1 || fail "make clean failed" "$scratch/clea
 
 run "$scratch/second.out"
 grep -q '^Hash.Size  *= 8388608$' "$scratch/second.out" || fail "the edited Hash.Size was not read" "$scratch/second.out"
+[ "$(grep -c '^Left build/run as it is: tavi runs in run' "$scratch/second.out")" = 1 ] ||
+  fail "make run did not say once that it leaves build/run alone" "$scratch/second.out"
 [ "$(listing)" = "$before" ] || fail "run/ changed across make clean: $(diff <(echo "$before") <(listing) | tr '\n' ' ')"
 [ "$(book_identity)" = "$book" ] || fail "the book was built anew"
 
@@ -57,4 +64,22 @@ grep -q '^Moved build/run to run' "$scratch/moved.out" || fail "build/run was no
 [ ! -e build/run ] || fail "build/run is still there after the move"
 [ "$(listing)" = "$before" ] || fail "run/ lost files in the move"
 grep -q '^Hash.Size  *= 8388608$' "$scratch/moved.out" || fail "the moved tavi.ini was not read" "$scratch/moved.out"
-echo "check-run-folder: make clean keeps run/ and build/run; make run moves build/run to run/ once"
+
+# run/ a link to a folder elsewhere.
+mv run "$elsewhere/run"
+ln -s "$elsewhere/run" run
+run "$scratch/linked-run.out"
+grep -q '^Hash.Size  *= 8388608$' "$scratch/linked-run.out" || fail "the linked run/ was not read" "$scratch/linked-run.out"
+[ "$(listing)" = "$before" ] || fail "run/ changed when it was a link"
+
+# build/ a link to a folder elsewhere, with an old run folder in it.
+mv build "$elsewhere/build"
+ln -s "$elsewhere/build" build
+mkdir build/run && printf 'old\n' >build/run/old-layout.txt
+make clean >"$scratch/linked-clean.out" 2>&1 || fail "make clean failed on a linked build/" "$scratch/linked-clean.out"
+[ -L build ] || fail "make clean removed the link build/"
+[ "$(ls -A "$elsewhere/build")" = run ] ||
+  fail "make clean left more than run in the linked build/: $(ls -A "$elsewhere/build" | tr '\n' ' ')"
+[ -f build/run/old-layout.txt ] || fail "make clean removed build/run in the linked build/"
+echo "check-run-folder: make clean keeps run/ and build/run; make run moves build/run to run/ once;" \
+  "a blank and a quote in the path, run/ and build/ as links"

@@ -141,7 +141,8 @@ run_target() {
   [ -d "$SEEDS/$t" ] && inputs+=("$SEEDS/$t")
   [ -d "$ROOT/fuzz/regressions/$t" ] && inputs+=("$ROOT/fuzz/regressions/$t")
   # Standard input at end of file: a search's input poll then never waits.
-  (cd "$dir" && LSAN_OPTIONS=suppressions=$ROOT/fuzz/lsan.supp "$bin" -max_total_time="$SECONDS_PER_TARGET" -timeout=20 -rss_limit_mb=2560 \
+  # The sanitizers split their options at blanks but keep a value in quotes.
+  (cd "$dir" && LSAN_OPTIONS="suppressions=\"$ROOT/fuzz/lsan.supp\"" "$bin" -max_total_time="$SECONDS_PER_TARGET" -timeout=20 -rss_limit_mb=2560 \
       -max_len=65536 -print_final_stats=1 -artifact_prefix="$OUT/findings/$t-" \
       "${inputs[@]}" </dev/null >"$OUT/$t.log" 2>&1) || status=$?
   local execs cov

@@ -5,7 +5,8 @@
 # user's own settings and books stay as they are.
 #
 # A run directory of an older layout, given as the third argument, becomes
-# the run directory (moved whole, once) when there is none yet.
+# the run directory (moved whole, once) when there is none yet; when both are
+# there, the older one is left as it is, and the script says so.
 #
 # Usage: tools/prepare-run.sh <build-dir> <run-dir> [<old-run-dir>]
 set -euo pipefail
@@ -13,9 +14,13 @@ cd "$(dirname "$0")/.."
 usage="usage: tools/prepare-run.sh <build-dir> <run-dir> [<old-run-dir>]"
 BUILD=$(cd "${1:?$usage}" && pwd)
 : "${2:?$usage}"
-if [ -n "${3:-}" ] && [ -d "$3" ] && [ ! -e "$2" ] && [ ! -L "$2" ]; then
-  mv "$3" "$2"
-  echo "Moved $3 to $2, outside the build trees: make clean keeps it."
+if [ -n "${3:-}" ] && [ -d "$3" ]; then
+  if [ ! -e "$2" ] && [ ! -L "$2" ]; then
+    mv "$3" "$2"
+    echo "Moved $3 to $2, outside the build trees: make clean keeps it."
+  else
+    echo "Left $3 as it is: tavi runs in $2, and $3 is not read."
+  fi
 fi
 mkdir -p "$2"
 RUN=$(cd "$2" && pwd)
@@ -54,11 +59,27 @@ Size = 4000000
 INI
 fi
 
+# One preparation at a time builds the book in a run directory: the lock is
+# on the directory itself. Under it, the scratch directory of a preparation
+# that was stopped before it could remove its own is removed.
+if [ ! -e "$RUN/$BOOK" ]; then
+  exec 9<"$RUN"
+  flock 9
+  rm -rf "$RUN"/.book-??????
+fi
+
+# Looked at again: another preparation may have built it meanwhile.
 if [ ! -e "$RUN/$BOOK" ]; then
   # Built in a scratch directory of its own, so that neither the user's
-  # tavi.ini nor tavi.log is touched, then moved into place whole.
+  # tavi.ini nor tavi.log is touched, then moved into place whole. Stopped
+  # by a signal, the script removes it too; a second signal (make passes on
+  # to its children the one it gets) must not cut that short.
+  scratch=
+  trap '[ -z "$scratch" ] || rm -rf "$scratch"' EXIT
+  trap 'trap "" INT TERM HUP; exit 130' INT
+  trap 'trap "" INT TERM HUP; exit 143' TERM
+  trap 'trap "" INT TERM HUP; exit 129' HUP
   scratch=$(mktemp -d "$RUN/.book-XXXXXX")
-  trap 'rm -rf "$scratch"' EXIT
   cp "$RUN/kedb.kpk" "$scratch/"
   ln -s "$DATA/games-master.pgn" "$scratch/games-master.pgn"
   printf '[General]\nLogging = off\n' >"$scratch/tavi.ini"

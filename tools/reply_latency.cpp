@@ -12,17 +12,23 @@
 // bitbase (by default the kedb.kpk beside the program). Exits 1 when a reply
 // does not come or the engine refuses a move, 2 on a bad option.
 #include <getopt.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/engine_start.h"
@@ -39,6 +45,70 @@ constexpr int REPLY_TIMEOUT_MS = 20000;
 constexpr int MAX_GAME_PLIES = 300;        // well inside the engine's game record
 constexpr std::int64_t GAME_BASE_MS = 60000;  // "level 0 1 0": one minute, sudden death
 constexpr int OPPONENT_CENTISECONDS = 5000;
+
+// Stopped by Ctrl-C, SIGTERM or SIGHUP, the program stops the engine and
+// removes its scratch directory, then ends by the signal as it would have
+// without this. The signals are blocked in every thread and taken by one that
+// waits for them (so the cleaning runs outside a signal handler); the engine
+// and any other child get them unblocked. A signal the program was started
+// with ignored stays ignored.
+namespace stop_signals {
+
+std::mutex guard;          // held while the main thread sets up or cleans up
+std::string directory;     // removed on a signal
+pid_t engine = -1;         // killed and reaped first, so nothing more is written there
+bool finished = false;     // the main thread has cleaned up itself
+sigset_t taken;            // the signals the waiting thread takes
+
+void unblockInChild() { ::sigprocmask(SIG_UNBLOCK, &taken, nullptr); }
+
+[[noreturn]] void cleanOnSignal() {
+    int number = SIGTERM;
+    while (::sigwait(&taken, &number) != 0) {
+    }
+    // Held to the end: the main thread, woken by the engine's end, must not
+    // report a failure or exit first.
+    const std::lock_guard<std::mutex> hold(guard);
+    if (!finished) {
+        if (engine > 0) {
+            ::kill(engine, SIGKILL);
+            ::waitpid(engine, nullptr, 0);
+        }
+        std::error_code ignored;
+        if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
+    }
+    std::signal(number, SIG_DFL);
+    sigset_t one;
+    ::sigemptyset(&one);
+    ::sigaddset(&one, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(number);
+    std::_Exit(128 + number);  // not reached: the default action ends the process
+}
+
+void install() {
+    ::sigemptyset(&taken);
+    bool any = false;
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            ::sigaddset(&taken, number);
+            any = true;
+        }
+    }
+    if (!any) return;
+    ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+    ::pthread_atfork(nullptr, nullptr, &unblockInChild);
+    std::thread(&cleanOnSignal).detach();
+}
+
+// The main thread is done with the directory and the engine.
+void finish() {
+    const std::lock_guard<std::mutex> hold(guard);
+    finished = true;
+}
+
+}  // namespace stop_signals
 
 double millisecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
@@ -168,13 +238,19 @@ int main(int argc, char** argv) {
 
     std::vector<double> latencies;
     int games = 0;
+    stop_signals::install();
     try {
-        // Removed on every way out of this block (filesystem errors included);
-        // in the system's temporary directory, so that a run stopped by a
-        // signal leaves nothing where it was started.
+        // Removed on every way out of this block (filesystem errors included)
+        // and on a stop signal; in the system's temporary directory, so that
+        // nothing is ever left where the program was started. A signal that
+        // comes while the directory and the engine are set up waits for them.
+        std::unique_lock<std::mutex> settingUp(stop_signals::guard);
         const tavi_test::ScratchDirectory directory("reply-latency", false, fs::temp_directory_path());
+        stop_signals::directory = directory.path;
         fs::copy_file(o.bitbase, directory.file("kedb.kpk"));
         tavi_test::TaviProcess engine(directory.path, o.command, {"-xboard"});
+        stop_signals::engine = engine.processId();
+        settingUp.unlock();
         engine.send("xboard\nprotover 2\n");
         engine.readUntil("done=1\n", REPLY_TIMEOUT_MS);
         engine.send(std::string(o.ponder ? "hard\n" : "easy\n") + (o.post ? "post\n" : "nopost\n"));
@@ -226,9 +302,11 @@ int main(int argc, char** argv) {
         }
         engine.sendLine("quit");
     } catch (const std::runtime_error& failure) {
+        stop_signals::finish();
         std::fprintf(stderr, "reply_latency: %s\n", failure.what());
         return 1;
     }
+    stop_signals::finish();
 
     std::vector<double> overruns;
     for (double l : latencies) overruns.push_back(l - double(budget));

@@ -46,6 +46,15 @@ done
 xboard=/usr/games/xboard
 [ -x "$xboard" ] || xboard=$(command -v xboard)
 
+# xboard splits an engine command at blanks and keeps a word in quotes whole:
+# the program's path is quoted, so that a blank in it stays inside the word.
+xboard_word() {
+  case $1 in
+    *\'*) printf '"%s"' "$1" ;;
+    *) printf "'%s'" "$1" ;;
+  esac
+}
+
 opponent_command() {
   case $1 in
     fairymax) echo "/usr/games/fairymax" ;;
@@ -95,7 +104,7 @@ run_match() {
     export HOME=$dir/home
     cd "$dir"
     timeout --kill-after=10 "$match_limit" xvfb-run -a "$xboard" \
-      -fcp "$build/tavi -xboard" -fd "$dir/tavi" \
+      -fcp "$(xboard_word "$build/tavi") -xboard" -fd "$dir/tavi" \
       -scp "$(opponent_command "$opponent")" -sd "$dir/opponent" \
       -matchGames "$count" -xexit -noGUI -ponder \
       -saveGameFile "$dir/match.pgn" \

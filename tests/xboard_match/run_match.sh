@@ -15,7 +15,16 @@ work=$2
 bitbase=$3
 clock=$4
 shift 4
-engine="$* -xboard"
+# xboard splits an engine command at blanks and keeps a word in quotes whole:
+# every word is quoted, so that a path with a blank stays one word.
+engine=
+for word in "$@"; do
+  case $word in
+    *\'*) engine+="\"$word\" " ;;
+    *) engine+="'$word' " ;;
+  esac
+done
+engine+=-xboard
 
 # 40 moves in 10 seconds keeps the games short. No -inc there: xboard takes any
 # -inc, even 0, as an incremental clock and drops -mps. The increment game
