@@ -4,75 +4,30 @@
 #include <limits>
 #include <utility>
 
-#include "position/board.h"
-#include "position/tables.h"
 #include "base/util.h"
+#include "position/board.h"
+#include "position/piece_moves.h"
+#include "position/tables.h"
 
 namespace {
 
-// Captures of one piece kind; a target holding the enemy king ends this kind
-// only (the position is illegal, which the search never reaches). A man with
-// no enemy within its empty-board reach skips the attack look-up.
-template <Scan Order, typename Targets, typename EnemyAt>
-void addCaptures(PlyMoveList& list, u64 fromSet, u64 queens, int basePiece, u64 enemies,
-                 const u64* reach, Targets targetsFrom, EnemyAt enemyAt) {
-    while (fromSet) {
-        const int from = popSquare<Order>(fromSet);
-        if (!(reach[from] & enemies)) continue;
-        const int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
-        u64 targets = targetsFrom(from) & enemies;
-        while (targets) {
-            const int to = popSquare<Order>(targets);
-            const int captured = enemyAt(to);
-            if (captured == KING) return;
-            list.addMove(Move::make(from, to, piece, captured, MOVE_CAPTURE));
-        }
-    }
-}
-
-// The slider that a piece leaving `square` uncovers against `target`: the
-// first piece past it on the line from the target, when that is a slider of
-// the line's kind not yet used. Pieces already taken off stand between
-// `square` and the target, so the full occupancy gives the same first piece.
-inline u64 xrayBehind(int target, int square, u64 occupied, u64 straight, u64 diagonal,
-                      u64 remaining) {
-    const u64 past = beyond[target][square] & occupied;
-    if (!past) return 0;
-    const int nearest = square < target ? highestSquare(past) : lowestSquare(past);
-    const u64 sliders = (rookLines[target] & bitMask[square]) ? straight : diagonal;
-    return bitMask[nearest] & sliders & remaining;
-}
-
-}  // namespace
-
-namespace {
-
-// White's sliders have capture generators of the Board's own; black's are
-// made here, with its own scan order, as are both sides' knights and kings.
+// Pawn captures, en passant and promotions first; then the captures of the
+// rooks and queens along ranks and files, of the bishops and queens along
+// diagonals, of the knights and of the king, each kind with its men and
+// their targets in the side's order: white highest square first, black
+// lowest first. A kind that reaches the enemy king stops there; the kinds
+// after it still come.
 template <int Colour>
-void generateCapturesFor(Board& b, PlyMoveList& list, int ply) {
-    using Us = Side<Colour>;
-    using Them = Side<Us::other>;
-    constexpr Scan order = Us::white ? Scan::Down : Scan::Up;
-    const KindPlanes enemyKinds = Them::kinds(b);
-    auto enemyAt = [&enemyKinds](int s) { return enemyKinds.at(s); };
-    const u64 enemies = Them::pieces(b);
-    if constexpr (Us::white) {
+void generateCapturesFor(Board& b, int ply) {
+    constexpr Scan order = Colour == WHITE ? Scan::Down : Scan::Up;
+    if constexpr (Colour == WHITE)
         b.generateWhitePawnCaptures(ply);
-        b.generateWhiteRookQueenCaptures(ply);
-        b.generateWhiteBishopQueenCaptures(ply);
-    } else {
-        auto rook = [&b](int s) { return b.rookAttacks(s); };
-        auto bishop = [&b](int s) { return b.bishopAttacks(s); };
+    else
         b.generateBlackPawnCaptures(ply);
-        addCaptures<order>(list, Us::straightSliders(b), Us::queens(b), ROOK, enemies, rookLines, rook, enemyAt);
-        addCaptures<order>(list, Us::diagonalSliders(b), Us::queens(b), BISHOP, enemies, bishopLines, bishop,
-                           enemyAt);
-    }
-    auto knight = [](int s) { return knightAttacks[s]; };
-    auto king = [](int s) { return kingAttacks[s]; };
-    addCaptures<order>(list, Us::knights(b), 0, KNIGHT, enemies, knightAttacks, knight, enemyAt);
-    addCaptures<order>(list, Us::king(b), 0, KING, enemies, kingAttacks, king, enemyAt);
+    generatePieceCaptures<Colour, ROOK, order>(b);
+    generatePieceCaptures<Colour, BISHOP, order>(b);
+    generatePieceCaptures<Colour, KNIGHT, order>(b);
+    generatePieceCaptures<Colour, KING, order>(b);
 }
 
 }  // namespace
@@ -83,9 +38,9 @@ void generateCaptures(Board& b, int ply) {
     b.currentList = &list;
     b.emptySquares = ~(b.wPieces | b.bPieces);
     if (b.sideToMove == WHITE)
-        generateCapturesFor<WHITE>(b, list, ply);
+        generateCapturesFor<WHITE>(b, ply);
     else
-        generateCapturesFor<BLACK>(b, list, ply);
+        generateCapturesFor<BLACK>(b, ply);
 }
 
 void updateHistory(i32 (&table)[64][64], const Move& move, int bonus) {
@@ -99,6 +54,19 @@ void updateHistory(i32 (&table)[64][64], const Move& move, int bonus) {
 }
 
 namespace {
+
+// The slider that a piece leaving `square` uncovers against `target`: the
+// first piece past it on the line from the target, when that is a slider of
+// the line's kind not yet used. Pieces already taken off stand between
+// `square` and the target, so the full occupancy gives the same first piece.
+inline u64 xrayBehind(int target, int square, u64 occupied, u64 straight, u64 diagonal,
+                      u64 remaining) {
+    const u64 past = beyond[target][square] & occupied;
+    if (!past) return 0;
+    const int nearest = square < target ? highestSquare(past) : lowestSquare(past);
+    const u64 sliders = (rookLines[target] & bitMask[square]) ? straight : diagonal;
+    return bitMask[nearest] & sliders & remaining;
+}
 
 // What the move itself wins: its victim, and a promotion's rise in value.
 // No exchange on the to-square ends higher for the mover.
