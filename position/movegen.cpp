@@ -2,6 +2,7 @@
 // engine's behaviour (perft, coordinate look-ups, book choice and search ties
 // all see it), so every loop below states its scan order.
 #include "position/board.h"
+#include "position/piece_moves.h"
 
 namespace {
 
@@ -129,92 +130,35 @@ void Board::generateBlackPawnPushes(int) { generatePawnPushesFor<BLACK>(*this); 
 
 namespace {
 
-// One body for the slider and knight members. A queen is recognised by its
-// bitboard and otherwise the member's piece is used; a capturable king ends
-// the member with 0, keeping what was appended before. `reach` holds each
-// square's targets on the empty board: a man with no enemy there has no
-// capture, and a captures-only call skips its attack look-up.
-template <Scan fromOrder, Scan quietOrder, Scan captureOrder, typename Targets, typename EnemyAt>
-inline int generatePieceMoves(PlyMoveList& moveList, u64 fromSet, u64 queens, int basePiece,
-                              u64 emptySquares, u64 enemies, bool quiet, bool captures,
-                              const u64* reach, Targets targetsFrom, EnemyAt enemyAt) {
-    MoveAppender list(moveList);
-    while (fromSet) {
-        int from = popSquare<fromOrder>(fromSet);
-        if (!quiet && !(reach[from] & enemies)) continue;
-        int piece = (queens & bitMask[from]) ? QUEEN : basePiece;
-        u64 targets = targetsFrom(from);
-        if (quiet) {
-            u64 quietTargets = targets & emptySquares;
-            while (quietTargets) list.addMove(Move::make(from, popSquare<quietOrder>(quietTargets), piece));
-        }
-        if (captures) {
-            u64 captureTargets = targets & enemies;
-            while (captureTargets) {
-                int to = popSquare<captureOrder>(captureTargets);
-                int captured = enemyAt(to);
-                if (captured == KING) return 0;
-                list.addMove(Move::make(from, to, piece, captured, MOVE_CAPTURE));
-            }
-        }
-    }
-    return 1;
-}
-
 constexpr Scan DOWN = Scan::Down;
 constexpr Scan UP = Scan::Up;
 
 }  // namespace
 
+// The orders of men, quiet targets and captures: white walks all three
+// highest square first; black walks its men lowest first, the rank and file
+// targets of its rooks and queens highest first and every other target
+// lowest first.
 int Board::generateWhiteRookQueenMoves(int, bool withCaptures) {
-    return generatePieceMoves<DOWN, DOWN, DOWN>(
-        *currentList, wRooks | wQueens, wQueens, ROOK, emptySquares, bPieces, true, withCaptures,
-        rookLines, [this](int s) { return rookAttacks(s); }, [k = blackKinds()](int s) { return k.at(s); });
+    return generatePieceMoves<WHITE, ROOK, DOWN, DOWN, DOWN>(*this, withCaptures);
 }
-
 int Board::generateWhiteBishopQueenMoves(int, bool withCaptures) {
-    return generatePieceMoves<DOWN, DOWN, DOWN>(
-        *currentList, wBishops | wQueens, wQueens, BISHOP, emptySquares, bPieces, true,
-        withCaptures, bishopLines, [this](int s) { return bishopAttacks(s); },
-        [k = blackKinds()](int s) { return k.at(s); });
+    return generatePieceMoves<WHITE, BISHOP, DOWN, DOWN, DOWN>(*this, withCaptures);
 }
-
 int Board::generateWhiteKnightMoves(int, bool withCaptures) {
-    return generatePieceMoves<DOWN, DOWN, DOWN>(
-        *currentList, wKnights, 0, KNIGHT, emptySquares, bPieces, true, withCaptures,
-        knightAttacks, [](int s) { return knightAttacks[s]; }, [k = blackKinds()](int s) { return k.at(s); });
+    return generatePieceMoves<WHITE, KNIGHT, DOWN, DOWN, DOWN>(*this, withCaptures);
 }
-
 int Board::generateBlackRookQueenMoves(int, bool withCaptures) {
-    return generatePieceMoves<UP, DOWN, DOWN>(
-        *currentList, bRooks | bQueens, bQueens, ROOK, emptySquares, wPieces, true, withCaptures,
-        rookLines, [this](int s) { return rookAttacks(s); }, [k = whiteKinds()](int s) { return k.at(s); });
+    return generatePieceMoves<BLACK, ROOK, UP, DOWN, DOWN>(*this, withCaptures);
 }
-
 int Board::generateBlackBishopQueenMoves(int, bool withCaptures) {
-    return generatePieceMoves<UP, UP, UP>(
-        *currentList, bBishops | bQueens, bQueens, BISHOP, emptySquares, wPieces, true,
-        withCaptures, bishopLines, [this](int s) { return bishopAttacks(s); },
-        [k = whiteKinds()](int s) { return k.at(s); });
+    return generatePieceMoves<BLACK, BISHOP, UP, UP, UP>(*this, withCaptures);
 }
-
 int Board::generateBlackKnightMoves(int, bool withCaptures) {
-    return generatePieceMoves<UP, UP, UP>(
-        *currentList, bKnights, 0, KNIGHT, emptySquares, wPieces, true, withCaptures,
-        knightAttacks, [](int s) { return knightAttacks[s]; }, [k = whiteKinds()](int s) { return k.at(s); });
+    return generatePieceMoves<BLACK, KNIGHT, UP, UP, UP>(*this, withCaptures);
 }
-
-int Board::generateWhiteRookQueenCaptures(int) {
-    return generatePieceMoves<DOWN, DOWN, DOWN>(
-        *currentList, wRooks | wQueens, wQueens, ROOK, emptySquares, bPieces, false, true,
-        rookLines, [this](int s) { return rookAttacks(s); }, [k = blackKinds()](int s) { return k.at(s); });
-}
-
-int Board::generateWhiteBishopQueenCaptures(int) {
-    return generatePieceMoves<DOWN, DOWN, DOWN>(
-        *currentList, wBishops | wQueens, wQueens, BISHOP, emptySquares, bPieces, false, true,
-        bishopLines, [this](int s) { return bishopAttacks(s); }, [k = blackKinds()](int s) { return k.at(s); });
-}
+int Board::generateWhiteRookQueenCaptures(int) { return generatePieceCaptures<WHITE, ROOK, DOWN>(*this); }
+int Board::generateWhiteBishopQueenCaptures(int) { return generatePieceCaptures<WHITE, BISHOP, DOWN>(*this); }
 
 // ---- Kings ----
 
@@ -225,22 +169,11 @@ namespace {
 template <int Colour>
 int generateKingMovesFor(Board& b, bool withCaptures) {
     using Us = Side<Colour>;
-    using Them = Side<Us::other>;
     constexpr Scan order = Us::white ? Scan::Down : Scan::Up;
     if (!Us::king(b)) return 1;
+    if (!generatePieceMoves<Colour, KING, order, order, order>(b, withCaptures)) return 0;
     MoveAppender list(*b.currentList);
     const int from = Us::kingSquare(b);
-    const u64 targets = kingAttacks[from];
-    forEachSquare<order>(targets & b.emptySquares, [&](int to) { list.addMove(Move::make(from, to, KING)); });
-    if (withCaptures) {
-        u64 captures = targets & Them::pieces(b);
-        while (captures) {
-            const int to = popSquare<order>(captures);
-            const int captured = Them::pieceAt(b, to);
-            if (captured == KING) return 0;
-            list.addMove(Move::make(from, to, KING, captured, MOVE_CAPTURE));
-        }
-    }
     if (b.castlingAllowed<Colour, true>())
         list.addMove(Move::make(from, Castling<Colour, true>::kingTo, KING, 0, MOVE_CASTLING));
     if (b.castlingAllowed<Colour, false>())

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -191,6 +192,80 @@ TEST(MovePicker, CaptureGenerationOrderForBlack) {
     for (int i = 0; i < b.plyLists[5].count; ++i) got.push_back(b.plyLists[5].moves[i].toCoordinates());
     // Ranks and files first (from-squares ascending), then diagonals, knights.
     EXPECT_EQ(got, (std::vector<std::string>{"a5b5", "d5b5", "d5d2", "d5e4", "f3d2", "f3e1"}));
+}
+
+namespace {
+
+// A rook's or queen's capture along a rank or file.
+bool straightCapture(const Move& m) {
+    return (m.piece() == ROOK || m.piece() == QUEEN) && m.isCapture() &&
+           (fileOf(m.from()) == fileOf(m.to()) || rowOf(m.from()) == rowOf(m.to()));
+}
+
+// The words of a ply's list, in list order.
+std::vector<u32> listWords(const Board& b, int ply) {
+    std::vector<u32> words;
+    for (int i = 0; i < b.plyLists[ply].count; ++i) words.push_back(b.plyLists[ply].moves[i].word);
+    return words;
+}
+
+// The capture stage as the full generation orders it: its captures,
+// promotions and en-passant captures in list order, except that black's
+// rooks and queens take their rank and file captures highest square first
+// there and lowest first in the capture stage.
+std::vector<u32> capturesOfTheFullList(Board& b, int ply) {
+    b.generateMoves(ply, true);
+    std::vector<Move> captures;
+    for (int i = 0; i < b.plyLists[ply].count; ++i) {
+        const Move m = b.plyLists[ply].moves[i];
+        if (m.isCapture() || m.isPromotion() || m.isEnPassant()) captures.push_back(m);
+    }
+    for (std::size_t i = 0; b.sideToMove == BLACK && i < captures.size();) {
+        std::size_t end = i;
+        while (end < captures.size() && straightCapture(captures[end]) && captures[end].from() == captures[i].from())
+            ++end;
+        std::reverse(captures.begin() + i, captures.begin() + end);
+        i = std::max(end, i + 1);
+    }
+    std::vector<u32> words;
+    for (const Move& m : captures) words.push_back(m.word);
+    return words;
+}
+
+}  // namespace
+
+// Both sides, every kind of man, in the perft positions and one move after.
+TEST(CaptureStage, ListsTheFullGenerationsCapturesInTheSidesOrder) {
+    int compared = 0;
+    for (const std::string& fen : testhelp::perftFens()) {
+        Board& b = testhelp::boardAt(fen);
+        std::vector<Move> moves = testhelp::legalMoves(b);
+        moves.insert(moves.begin(), Move());  // the position itself
+        for (const Move& m : moves) {
+            if (!m.isNull()) b.makeMove(m);
+            generateCaptures(b, 2);
+            ASSERT_EQ(listWords(b, 2), capturesOfTheFullList(b, 1)) << fen << " after " << m.toCoordinates();
+            compared += b.plyLists[2].count;
+            if (!m.isNull()) b.unmakeMove();
+        }
+    }
+    EXPECT_GT(compared, 4000);
+}
+
+// In a position where the side to move can take the king, the kind of man
+// that reaches it stops there and keeps what it found before; the kinds
+// after it still come.
+TEST(CaptureStage, TheKingStopsOnlyTheKindThatReachesIt) {
+    // White to move by hand: the rook on e1 takes the knight on h1 (highest
+    // square first), then reaches the king on e8; the rook on a2 is not
+    // walked. The bishop's and the knight's captures follow.
+    Board& b = setUp("4k3/p7/8/8/3p3K/2B3N1/R7/4R2n b - - 0 1");
+    b.sideToMove = WHITE;
+    generateCaptures(b, 2);
+    std::vector<std::string> got;
+    for (int i = 0; i < b.plyLists[2].count; ++i) got.push_back(b.plyLists[2].moves[i].toCoordinates());
+    EXPECT_EQ(got, (std::vector<std::string>{"e1h1", "c3d4", "g3h1"}));
+    b.sideToMove = BLACK;
 }
 
 TEST(Killers, QuietMovesOnlyAndNoDuplicate) {

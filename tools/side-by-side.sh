@@ -38,14 +38,18 @@ for f in "$tavi" "$build/kedb.kpk" "$data/games-master.pgn"; do
 done
 
 failures=0
-round=0
+# Where a fault is reported: the section and its round, as each loop sets it.
+at="set-up"
 fail() {
-  echo "FAULT in round $round: $*" >&2
+  echo "FAULT in $at: $*" >&2
   failures=$((failures + 1))
 }
 
-# Runs one console line in a folder; the input stays open and empty for the
-# given seconds (a search stops as soon as input waits), then quit follows.
+# Runs one console line in a folder and waits for the engine's end. The input
+# stays open and empty for the given seconds, then quit follows: a suite run
+# searches, and a search stops as soon as input waits. The engine is the end
+# of a pipe here and its pid is not known; start_engine (below) starts one
+# whose pid is, for the builds that are stopped.
 run_engine() {
   local dir=$1 out=$2 line=$3 open=$4
   (echo "$line"; sleep "$open"; echo quit) | (cd "$dir" && exec "$tavi") >"$out" 2>&1
@@ -94,17 +98,20 @@ suite_recorded=0
 suite_refused_loser=0
 suite_refused_run_file=0
 suite_other=0
-for round in $(seq 1 "$rounds"); do
+suite_round=0
+for suite_round in $(seq 1 "$rounds"); do
+  at="runepd round $suite_round"
   rm -f "$suite_dir/tavi.log"
-  # Odd rounds: both recorded; even rounds: the second one not.
-  first="+ suite.epd"
-  second="+ other/suite.epd"
-  [ $((round % 2)) = 0 ] && second="other/suite.epd"
-  run_engine "$suite_dir" "$suite_dir/a.out" "runepd $first 1" 5 &
-  run_engine "$suite_dir" "$suite_dir/b.out" "runepd $second 1" 5 &
+  # The runepd arguments of the two runs. Odd rounds: both recorded; even
+  # rounds: the second one not.
+  first_suite_args="+ suite.epd"
+  second_suite_args="+ other/suite.epd"
+  [ $((suite_round % 2)) = 0 ] && second_suite_args="other/suite.epd"
+  run_engine "$suite_dir" "$suite_dir/a.out" "runepd $first_suite_args 1" 5 &
+  run_engine "$suite_dir" "$suite_dir/b.out" "runepd $second_suite_args 1" 5 &
   wait
   ran=()
-  for run in "a:$first" "b:$second"; do
+  for run in "a:$first_suite_args" "b:$second_suite_args"; do
     out=$suite_dir/${run%%:*}.out
     arguments=${run#*:}
     if grep -q "^STATISTIC FOR ${arguments#+ }$" "$out"; then
@@ -153,7 +160,7 @@ for round in $(seq 1 "$rounds"); do
   done <"$suite_dir/results.unl"
   check_log "$suite_dir" "runepd"
 done
-suite_rounds=$round
+suite_rounds=$suite_round
 
 # What a book build said: "ok", "refused" or "other".
 book_outcome() {
@@ -169,6 +176,7 @@ book_outcome() {
 book_dir=$work/createbook
 new_folder "$book_dir"
 cp "$data/games-master.pgn" "$book_dir/games.pgn"
+at="createbook reference books"
 for depth in 100 101; do
   run_engine "$book_dir" "$book_dir/reference.out" "createbook games.pgn reference$depth.bin $depth" 0
   grep -q "succesful" "$book_dir/reference.out" || { echo "the reference book of depth $depth failed" >&2; exit 1; }
@@ -177,7 +185,8 @@ done
 book_succeeded=0
 book_refused=0
 book_other=0
-for round in $(seq 1 "$rounds"); do
+for book_round in $(seq 1 "$rounds"); do
+  at="createbook round $book_round"
   rm -f "$book_dir/tavi.log"
   run_engine "$book_dir" "$book_dir/a.out" "createbook games.pgn book.bin 100" 0 &
   run_engine "$book_dir" "$book_dir/b.out" "createbook games.pgn book.bin 101" 0 &
@@ -220,6 +229,11 @@ done
 # the last round the first build is killed instead, and the build after it
 # takes the leftover temporary over. The rounds go on until a build could be
 # killed so, at most twice the rounds asked for.
+#
+# Beside run_engine, which waits for its engine: a build here must be
+# stopped, let go and killed by its pid, so start_engine starts the engine
+# itself in the background and leaves its pid in engine_pid. Its input is
+# given at once, which book creation does not poll.
 start_engine() {
   local dir=$1 out=$2 line=$3
   (cd "$dir" && exec "$tavi") < <(echo "$line"; echo quit) >"$out" 2>&1 &
@@ -236,17 +250,22 @@ tmp=$book_dir/book.bin.tmp
 printf 'the book before the round\n' >"$book_dir/before.bin"
 while [ "$taken_over" = 0 ] && [ "$stopped_missed" -lt $((10 * rounds)) ] &&
   [ "$stopped_rounds" -lt $((2 * rounds)) ]; do
-  round=$((stopped_rounds + 1))
+  stopped_round=$((stopped_rounds + 1))
+  at="stopped createbook round $stopped_round"
   rm -f "$book_dir/tavi.log"
   cp "$book_dir/before.bin" "$book_dir/book.bin"
   start_engine "$book_dir" "$book_dir/a.out" "createbook games.pgn book.bin 100"
-  first=$engine_pid
-  until [ -e "$tmp" ] || ! kill -0 "$first" 2>/dev/null; do :; done
-  kill -STOP "$first" 2>/dev/null || true
+  first_pid=$engine_pid
+  # Both waits for a temporary spin on the shell's own tests, without a
+  # sleep: a build holds its temporary for a few milliseconds only before it
+  # renames it, and a sleep (a program started each time) would mostly miss
+  # that.
+  until [ -e "$tmp" ] || ! kill -0 "$first_pid" 2>/dev/null; do :; done
+  kill -STOP "$first_pid" 2>/dev/null || true
   if [ ! -e "$tmp" ]; then
     # The build was through before it could be stopped.
-    kill -CONT "$first" 2>/dev/null || true
-    wait "$first" || true
+    kill -CONT "$first_pid" 2>/dev/null || true
+    wait "$first_pid" || true
     stopped_missed=$((stopped_missed + 1))
     continue
   fi
@@ -254,28 +273,28 @@ while [ "$taken_over" = 0 ] && [ "$stopped_missed" -lt $((10 * rounds)) ] &&
   # from another at once (test -ef), without a program to start.
   ln "$tmp" "$book_dir/first.tmp"
   start_engine "$book_dir" "$book_dir/b.out" "createbook games.pgn book.bin 101"
-  second=$engine_pid
-  until ! kill -0 "$second" 2>/dev/null || second_temporary; do :; done
-  kill -STOP "$second" 2>/dev/null || true
+  second_pid=$engine_pid
+  until ! kill -0 "$second_pid" 2>/dev/null || second_temporary; do :; done
+  kill -STOP "$second_pid" 2>/dev/null || true
   second_stopped=no
   if second_temporary; then
     second_stopped=yes
   else
-    kill -CONT "$second" 2>/dev/null || true
+    kill -CONT "$second_pid" 2>/dev/null || true
   fi
   rm -f "$book_dir/first.tmp"
   if [ "$second_stopped" = no ]; then
     # The second build ended while the first held its temporary.
-    wait "$second" || true
+    wait "$second_pid" || true
     second_said=$(book_outcome "$book_dir/b.out")
     unchanged=no
     cmp -s "$book_dir/book.bin" "$book_dir/before.bin" && unchanged=yes
     if [ "$second_said" = refused ]; then
       [ "$unchanged" = yes ] || fail "the build refused beside a stopped one changed the book"
     fi
-    if [ "$round" -ge "$rounds" ] && [ "$second_said" = refused ]; then
-      kill -KILL "$first"
-      wait "$first" 2>/dev/null || true
+    if [ "$stopped_round" -ge "$rounds" ] && [ "$second_said" = refused ]; then
+      kill -KILL "$first_pid"
+      wait "$first_pid" 2>/dev/null || true
       [ -f "$tmp" ] || fail "the killed build left no temporary"
       start_engine "$book_dir" "$book_dir/c.out" "createbook games.pgn book.bin 100"
       wait "$engine_pid" || true
@@ -283,18 +302,18 @@ while [ "$taken_over" = 0 ] && [ "$stopped_missed" -lt $((10 * rounds)) ] &&
       cmp -s "$book_dir/book.bin" "$book_dir/reference100.bin" || fail "the build after a killed one did not put its book in place"
       [ ! -e "$tmp" ] || fail "a temporary is left"
       taken_over=1
-      stopped_rounds=$round
+      stopped_rounds=$stopped_round
       continue
     fi
-    kill -CONT "$first"
-    wait "$first" || true
+    kill -CONT "$first_pid"
+    wait "$first_pid" || true
   else
     # The second build put its own temporary at the name and stands there:
     # the first writes and renames while the second is mid-way.
-    kill -CONT "$first"
-    wait "$first" || true
-    kill -CONT "$second"
-    wait "$second" || true
+    kill -CONT "$first_pid"
+    wait "$first_pid" || true
+    kill -CONT "$second_pid"
+    wait "$second_pid" || true
     second_said=$(book_outcome "$book_dir/b.out")
   fi
   first_said=$(book_outcome "$book_dir/a.out")
@@ -313,8 +332,9 @@ while [ "$taken_over" = 0 ] && [ "$stopped_missed" -lt $((10 * rounds)) ] &&
   esac
   [ ! -e "$tmp" ] || fail "a temporary is left"
   check_log "$book_dir" "createbook"
-  stopped_rounds=$round
+  stopped_rounds=$stopped_round
 done
+at="stopped createbook"
 [ "$taken_over" = 1 ] || fail "in $stopped_rounds rounds no stopped build could be killed beside a refused one"
 
 echo "runepd: $((2 * suite_rounds)) runs in $suite_rounds rounds:" \
