@@ -122,9 +122,9 @@ for suite_round in $(seq 1 "$rounds"); do
         suite_recorded=$((suite_recorded + 1))
         grep -q "^Result appended to 'results.unl'.$" "$out" || fail "a recorded run did not append its result"
       fi
-    elif grep -q "Error - Couldn't write 'loser.epd'.$" "$out"; then
+    elif grep -q "Error - Couldn't write 'loser.epd'. (another tavi in this folder holds it)$" "$out"; then
       suite_refused_loser=$((suite_refused_loser + 1))
-    elif grep -q "Error - Couldn't write 'suite.epd[0-9]*'.$" "$out"; then
+    elif grep -q "Error - Couldn't write 'suite.epd[0-9]*'. (another tavi in this folder holds it)$" "$out"; then
       suite_refused_run_file=$((suite_refused_run_file + 1))
     else
       suite_other=$((suite_other + 1))
@@ -340,8 +340,8 @@ at="stopped createbook"
 echo "runepd: $((2 * suite_rounds)) runs in $suite_rounds rounds:" \
   "$suite_ran ran (\"Loser-positions written to 'loser.epd'.\", $suite_recorded of them recorded" \
   "with \"Result appended to 'results.unl'.\")," \
-  "$suite_refused_run_file refused \"Error - Couldn't write '<per-run file>'.\"," \
-  "$suite_refused_loser refused \"Error - Couldn't write 'loser.epd'.\", $suite_other other"
+  "$suite_refused_run_file refused \"Error - Couldn't write '<per-run file>'. (another tavi in this folder holds it)\"," \
+  "$suite_refused_loser refused \"Error - Couldn't write 'loser.epd'. (another tavi in this folder holds it)\", $suite_other other"
 echo "createbook: $((2 * rounds)) runs in $rounds rounds:" \
   "$book_succeeded \"Creating opening book book.bin succesful.\"," \
   "$book_refused \"ERROR: Could not create bookfile.\", $book_other other"
