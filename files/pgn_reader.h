@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/input_file.h"
@@ -31,6 +32,13 @@
 #include "base/util.h"
 
 class Board;
+
+// An error of the reader: the message and its code, as listed above.
+struct ParseErrorException {
+    std::string message;
+    std::int32_t code = 0;
+    ParseErrorException(std::string m, std::int32_t c) : message(std::move(m)), code(c) {}
+};
 
 constexpr int RESULT_WHITE_WINS = 0;
 constexpr int RESULT_BLACK_WINS = 1;
