@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "base/capped_line.h"
+
 namespace {
 
 constexpr std::size_t READ_BUFFER_SIZE = std::size_t(1) << 16;
@@ -134,8 +136,7 @@ InputFile::~InputFile() = default;
 
 bool InputFile::open(const std::string& path) {
     close();
-    // A name that is plainly no regular file is not even opened: opening
-    // some devices does something. What decides is the open file's own status.
+    // The name first, then the open descriptor (the header says why).
     struct stat64 status{};
     if (::stat64(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_LARGEFILE);
@@ -199,27 +200,12 @@ bool InputFile::readFailed() const { return input && input->failed(); }
 
 bool readCappedLine(InputFile& file, std::string& line, bool& tooLong) {
     std::streambuf& in = file.buffer();
-    line.clear();
-    tooLong = false;
-    constexpr int END = std::char_traits<char>::eof();
-    int c = in.sbumpc();
-    if (c == END) return false;
-    bool overflowed = false;
-    for (; c != END && c != '\n'; c = in.sbumpc()) {
-        // One character beyond the cap is kept: it may be the "\r" that is dropped.
-        if (line.size() <= MAX_TEXT_LINE)
-            line.push_back(char(c));
-        else
-            overflowed = true;
-    }
-    if (c == END && file.readFailed()) {
+    const CappedLineEnd end = collectCappedLine([&in] { return int(in.sbumpc()); }, MAX_TEXT_LINE, line, tooLong);
+    // A line cut short by a failing read is no line.
+    if (end == CappedLineEnd::END_OF_INPUT && file.readFailed()) {
         line.clear();
+        tooLong = false;
         return false;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (overflowed || line.size() > MAX_TEXT_LINE) {
-        tooLong = true;
-        line.resize(MAX_TEXT_LINE);
-    }
-    return true;
+    return end != CappedLineEnd::NONE;
 }

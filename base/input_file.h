@@ -5,11 +5,11 @@
 // Only a regular file is read. A FIFO or pipe would block the open or the
 // first read until some writer comes, for good when none does; a terminal
 // waits for a typist; a device such as /dev/zero never ends; a directory reads
-// nothing. So a name that is plainly no regular file is not even opened, the
-// open never blocks (a FIFO without a writer opens at once), and the open
-// descriptor itself is checked with fstat: the file read is the file checked,
-// whatever happens to the name meanwhile. Anything but a regular file is
-// refused like a missing one.
+// nothing. Anything but a regular file is refused like a missing one. A name
+// that is plainly no regular file is not even opened (opening some devices
+// does something), the open never blocks (a FIFO without a writer opens at
+// once), and what decides is the open descriptor's own status: the file read
+// is the file checked, whatever happens to the name meanwhile.
 //
 // A read error (EIO from a failing disk, a network or FUSE file system, a
 // file under /proc) is never an end of file: the reading stops there, the
@@ -86,11 +86,9 @@ private:
 // Longest line a suite, position or settings file may hold.
 constexpr std::size_t MAX_TEXT_LINE = 64 * 1024;
 
-// Reads one line, without its "\n" and one trailing "\r". The cap counts the
-// characters that are left, so a line of MAX_TEXT_LINE characters is read
-// whether it ends in LF or in CRLF. A longer line is read to its end (its
-// tail never becomes a line of its own), kept up to the cap and flagged too
-// long. False at the end of the file, and on a read error (readFailed() tells
+// Reads one line capped at MAX_TEXT_LINE by the rule of base/capped_line.h (a
+// longer line is read to its end, kept up to the cap and flagged too long).
+// False at the end of the file, and on a read error (readFailed() tells
 // which): a line cut short by a failing read is never handed on.
 bool readCappedLine(InputFile& file, std::string& line, bool& tooLong);
 

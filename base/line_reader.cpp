@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/capped_line.h"
 #include "base/unix_file.h"
 
 namespace {
@@ -61,30 +62,11 @@ int LineReader::nextByte() { return file != nullptr ? readStreamByte(file) : rea
 LineResult LineReader::readLine(std::size_t maxLength) {
     if (flushBeforeRead) std::cout.flush();
     LineResult result;
-    bool anyByte = false;
-    bool overlong = false;
-    for (;;) {
-        int c = nextByte();
-        if (c < 0) break;
-        anyByte = true;
-        if (c == '\n') break;
-        // Keep one character beyond the limit: it may be the "\r" that is dropped.
-        if (result.text.size() <= maxLength)
-            result.text.push_back(char(c));
-        else
-            overlong = true;
-    }
-    if (!anyByte) {
-        result.status = LineStatus::EndOfInput;
-        return result;
-    }
-    if (!result.text.empty() && result.text.back() == '\r') result.text.pop_back();
-    if (overlong || result.text.size() > maxLength) {
-        result.status = LineStatus::TooLong;
-        result.text.resize(maxLength);
-    } else {
-        result.status = LineStatus::Line;
-    }
+    bool tooLong = false;
+    const CappedLineEnd end = collectCappedLine([this] { return nextByte(); }, maxLength, result.text, tooLong);
+    result.status = end == CappedLineEnd::NONE ? LineStatus::EndOfInput
+                    : tooLong                  ? LineStatus::TooLong
+                                               : LineStatus::Line;
     return result;
 }
 

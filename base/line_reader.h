@@ -12,7 +12,7 @@
 #include <string>
 
 enum class LineStatus {
-    Line,        // text holds the line, without "\n" and one trailing "\r"
+    Line,        // text holds the line
     TooLong,     // longer than the limit: text holds its first limit characters,
                  // the rest up to the newline was discarded
     EndOfInput,  // nothing left to read (or a read error)
@@ -32,7 +32,7 @@ public:
     // Reads a C stream with getc; an unbuffered one never holds bytes read ahead.
     explicit LineReader(std::FILE* file);
 
-    // At most maxLength characters, counted after one trailing "\r" is dropped.
+    // One line capped at maxLength by the rule of base/capped_line.h.
     LineResult readLine(std::size_t maxLength);
 
     // Flush standard output before each read, as a stream tied to it would, so a

@@ -7,8 +7,8 @@ LogFile::~LogFile() { close(); }
 
 bool LogFile::open(const std::string& name) {
     close();
-    if (!file.open(name, ReportFile::Mode::REWRITE)) return false;
-    if (file.kind() == ReportFile::Kind::OTHER) {
+    if (!file.open(name, InPlaceFile::Mode::REWRITE)) return false;
+    if (file.kind() == InPlaceFile::Kind::OTHER) {
         file.close();
         return false;
     }
@@ -18,17 +18,21 @@ bool LogFile::open(const std::string& name) {
         return false;
     }
     opened = true;
-    lostText = false;
     setp(buffer, buffer + BUFFER_SIZE);
     return true;
 }
 
 bool LogFile::close() {
     if (!opened) return false;
+    // The close adds a failure only to a log that had not failed: an earlier
+    // one was known when it happened.
+    const bool failedBefore = file.hasFailed();
     flushBuffer();
     opened = false;
     setp(nullptr, nullptr);
-    return file.close();
+    const bool closed = file.close();
+    if (!closed && !failedBefore) pendingWriteFailure = true;
+    return closed;
 }
 
 bool LogFile::flushBuffer() {
@@ -36,16 +40,16 @@ bool LogFile::flushBuffer() {
     const std::ptrdiff_t count = pptr() - pbase();
     if (count > 0) {
         file.write(pbase(), std::size_t(count));
-        if (file.hasFailed()) lostText = true;
+        if (file.hasFailed()) pendingWriteFailure = true;
     }
     setp(buffer, buffer + BUFFER_SIZE);
     return !file.hasFailed();
 }
 
-bool LogFile::takeLostText() {
-    const bool lost = lostText;
-    lostText = false;
-    return lost;
+bool LogFile::takeWriteFailure() {
+    const bool failed = pendingWriteFailure;
+    pendingWriteFailure = false;
+    return failed;
 }
 
 LogFile::int_type LogFile::overflow(int_type c) {

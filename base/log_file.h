@@ -1,15 +1,15 @@
 // The file under a log ("tavi.log", "error.log"), written through a buffer of
-// its own. It is opened like a report: links are followed, the open never
-// blocks, the file is written in place (keeping its inode, mode and owner)
-// and held for this engine alone, so two engines in one folder never mix
-// their logs. Only a regular file, which is emptied, or the null device takes
-// a log; a pipe, a directory, a socket or any other device is refused at once.
+// its own. It is an InPlaceFile opened to rewrite: links are followed, the
+// open never blocks, the file keeps its inode, mode and owner, and it is held
+// for this engine alone, so two engines in one folder never mix their logs.
+// Only a regular file, which is emptied, or the null device takes a log; a
+// pipe, a directory, a socket or any other device is refused at once.
 #pragma once
 
 #include <streambuf>
 #include <string>
 
-#include "base/report_file.h"
+#include "base/in_place_file.h"
 
 class LogFile : public std::streambuf {
 public:
@@ -32,8 +32,10 @@ public:
     // every write and flush reports the failure.
     bool hasFailed() const { return file.hasFailed(); }
     // True when text handed to the log since the last call did not reach the
-    // file (a failed write, or text given to a log that failed before).
-    bool takeLostText();
+    // file: a write failed, text was given to a log that had failed before,
+    // or the close of a log that had not failed reported a failure. Asking
+    // forgets it; opening the log again does not.
+    bool takeWriteFailure();
     // Flushes and closes; true when every write and the close succeeded.
     bool close();
 
@@ -46,8 +48,8 @@ private:
     bool flushBuffer();
 
     static constexpr std::size_t BUFFER_SIZE = 16384;
-    ReportFile file;
+    InPlaceFile file;
     bool opened = false;
-    bool lostText = false;
+    bool pendingWriteFailure = false;
     char buffer[BUFFER_SIZE];
 };

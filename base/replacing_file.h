@@ -1,7 +1,7 @@
 // A book or bitbase file replaced as a whole: the new content is written to a
 // temporary beside the file and renamed over it at the end, so the file holds
 // either all of its old content or all of the new one, whatever fails in
-// between.
+// between. (A file written as it goes, keeping its inode, is an InPlaceFile.)
 //
 // The temporary is the one name "<file>.tmp". The writer holds an exclusive
 // lock on it from its creation until after the rename, so a second engine

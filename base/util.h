@@ -1,5 +1,6 @@
 // Small helpers shared by every subsystem: text trimming, ASCII character
-// classes, saturating number reading, the error types and the millisecond clock.
+// classes, saturating number reading, the error of a console command, the
+// checks of the checking builds and the millisecond clock.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +31,6 @@ struct BadCmdException {
     std::string message;
     std::int32_t code = 0;
     BadCmdException(std::string m, std::int32_t c) : message(std::move(m)), code(c) {}
-};
-
-// Error inside the PGN reader: 1 syntax, 2 SAN move, 3 file or database state.
-struct ParseErrorException {
-    std::string message;
-    std::int32_t code = 0;
-    ParseErrorException(std::string m, std::int32_t c) : message(std::move(m)), code(c) {}
 };
 
 // Debug and sanitizer builds test what the hot code takes for granted (the

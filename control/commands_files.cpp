@@ -50,7 +50,7 @@ void reportLog(PGNDatabase& database, bool createdTheReader) {
     std::ostream& out = getTeeStream();
     if (createdTheReader && database.logLeftToAnotherEngine())
         out << "Error - Couldn't create '" << PGN_ERROR_LOG << "'." << HELD_BY_ANOTHER_ENGINE << std::endl;
-    if (database.takeLogFailure()) out << "Error - Couldn't write '" << PGN_ERROR_LOG << "'." << std::endl;
+    if (database.takeWriteFailure()) out << "Error - Couldn't write '" << PGN_ERROR_LOG << "'." << std::endl;
 }
 
 // The PGN reader, told which file the engine's log writes to.

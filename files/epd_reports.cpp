@@ -6,9 +6,9 @@ EpdReports::EpdReports(const std::string& suitePath, const std::string& runFileN
     : runFileName(runFileName) {
     if (!suiteFile.open(suitePath)) throw BadCmdException("Couldn't open file.", 3);
     // Rewritten reports are held from their opening on; another run's are refused.
-    if (recorded() && !runReport.open(runFileName, ReportFile::Mode::REWRITE)) refuse(runFileName, runReport);
-    if (!losers.open(LOSER_FILE, ReportFile::Mode::REWRITE)) refuse(LOSER_FILE, losers);
-    if (recorded() && !results.open(RESULTS_FILE, ReportFile::Mode::APPEND)) refuse(RESULTS_FILE, results);
+    if (recorded() && !runReport.open(runFileName, InPlaceFile::Mode::REWRITE)) refuse(runFileName, runReport);
+    if (!losers.open(LOSER_FILE, InPlaceFile::Mode::REWRITE)) refuse(LOSER_FILE, losers);
+    if (recorded() && !results.open(RESULTS_FILE, InPlaceFile::Mode::APPEND)) refuse(RESULTS_FILE, results);
     if (suiteFile.isFileAt(losers.target()) || (recorded() && suiteFile.isFileAt(runReport.target())) ||
         suiteFile.isFile(logDescriptor))
         suiteFile.readWhole();
@@ -16,7 +16,7 @@ EpdReports::EpdReports(const std::string& suitePath, const std::string& runFileN
     if (recorded()) runReport.empty();
 }
 
-void EpdReports::refuse(const std::string& name, const ReportFile& report) {
+void EpdReports::refuse(const std::string& name, const InPlaceFile& report) {
     const std::string reason = report.heldByAnotherEngine() ? HELD_BY_ANOTHER_ENGINE : "";
     runReport.removeIfCreated();
     losers.removeIfCreated();

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/input_file.h"
-#include "base/report_file.h"
+#include "base/in_place_file.h"
 
 class EpdReports {
 public:
@@ -52,9 +52,9 @@ public:
     void dropRecord();
 
 private:
-    [[noreturn]] void refuse(const std::string& name, const ReportFile& report);
+    [[noreturn]] void refuse(const std::string& name, const InPlaceFile& report);
 
     std::string runFileName;
     InputFile suiteFile;
-    ReportFile runReport, losers, results;
+    InPlaceFile runReport, losers, results;
 };

@@ -35,12 +35,8 @@ bool PGNDatabase::create() {
 bool PGNDatabase::create(const std::string& logName) {
     initResultMap();
     logRequested = true;
-    // A log whose writes failed has been reported already; a close that fails
-    // on its own is reported by the command that replaces the log.
-    if (errorLogFile.isOpen()) {
-        const bool reported = errorLogFile.hasFailed();
-        if (!errorLogFile.close() && !reported) logFailed = true;
-    }
+    // A close that fails is reported by the command that replaces the log.
+    errorLogFile.close();
     errorLog.clear();
     const bool opened = errorLogFile.open(logName);
     logLeft = !opened && errorLogFile.heldByAnotherEngine();
@@ -48,11 +44,7 @@ bool PGNDatabase::create(const std::string& logName) {
     return created;
 }
 
-bool PGNDatabase::takeLogFailure() {
-    const bool failed = logFailed;
-    logFailed = false;
-    return failed;
-}
+bool PGNDatabase::takeWriteFailure() { return errorLogFile.takeWriteFailure(); }
 
 void PGNDatabase::flushLog() {
     if (!logging()) return;
@@ -60,7 +52,6 @@ void PGNDatabase::flushLog() {
     // The next call's lines reach the log again, so that a failed log is
     // noticed by every call that has something to write to it.
     errorLog.clear();
-    if (errorLogFile.takeLostText()) logFailed = true;
 }
 
 void PGNDatabase::requireCreated() const {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/input_file.h"
@@ -31,6 +32,13 @@
 #include "base/util.h"
 
 class Board;
+
+// An error of the reader: the message and its code, as listed above.
+struct ParseErrorException {
+    std::string message;
+    std::int32_t code = 0;
+    ParseErrorException(std::string m, std::int32_t c) : message(std::move(m)), code(c) {}
+};
 
 constexpr int RESULT_WHITE_WINS = 0;
 constexpr int RESULT_BLACK_WINS = 1;
@@ -58,10 +66,10 @@ public:
     bool isCreated() const { return created; }
     // The last create named a log that another engine holds.
     bool logLeftToAnotherEngine() const { return logLeft; }
-    // True when the log failed since the last call: lines of the reader calls
-    // made meanwhile did not reach it, or the close of the log that the last
-    // create replaced failed.
-    bool takeLogFailure();
+    // The log's question (LogFile::takeWriteFailure): true when lines of the
+    // reader calls made since the last call did not reach the log, the close
+    // of the log that a create replaced included.
+    bool takeWriteFailure();
 
     // The engine's log (-1 for none). A PGN file that is this file, or the
     // reader's own log, is read whole when it is opened, so that the reader
@@ -125,7 +133,6 @@ private:
     std::ostream errorLog{&errorLogFile};
     bool logRequested = false;
     bool logLeft = false;
-    bool logFailed = false;
 };
 
 PGNDatabase& getPGNDatabase();

@@ -10,7 +10,6 @@
 #include "files/pgn_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "position/board.h"
-#include "base/util.h"
 
 using namespace fuzzsupport;
 

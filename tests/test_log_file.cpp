@@ -163,7 +163,7 @@ TEST(LogFile, TakesARegularFileOrTheNullDeviceAndRefusesTheRestAtOnce) {
 
 // A write that fails (the disk is full) is known at the next flush, and so is
 // every later flush of text that could not be written; a flush with nothing
-// new says nothing new.
+// new says nothing new, nor does the close of the log that failed.
 TEST(LogFile, AFailedWriteIsKnownAtTheFlush) {
     const tavi_test::ScratchWorkingDirectory scratch(fs::temp_directory_path() /
                                                      ("tavi_log_full_" + std::to_string(::getpid())));
@@ -175,16 +175,17 @@ TEST(LogFile, AFailedWriteIsKnownAtTheFlush) {
         if (!log.open("full.log")) return 1;
         std::ostream out(&log);
         out << "four" << std::flush;
-        if (!out || log.takeLostText()) return 2;
+        if (!out || log.takeWriteFailure()) return 2;
         out << "more than fits" << std::flush;
-        if (out || !log.hasFailed() || !log.takeLostText()) return 3;
+        if (out || !log.hasFailed() || !log.takeWriteFailure()) return 3;
         out.clear();
         out << std::flush;
-        if (log.takeLostText()) return 4;
+        if (log.takeWriteFailure()) return 4;
         out.clear();
         out << "later" << std::flush;
-        if (!log.takeLostText()) return 5;
-        return log.close() ? 6 : 0;
+        if (!log.takeWriteFailure()) return 5;
+        if (log.close()) return 6;
+        return log.takeWriteFailure() ? 7 : 0;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile("full.log"), "fourmore");

@@ -1,14 +1,15 @@
-// A report the suite runner writes as it goes ("loser.epd", the per-run file,
-// "results.unl"), and the file under a log: written in place, so the file
-// keeps its inode, mode, owner and other links, and a file the user may not
-// write is refused when it is opened, before anything in it changes. It is
-// opened without being emptied; the caller empties it once every report is
+// A file written in place: the suite runner's reports ("loser.epd", the
+// per-run file, "results.unl") and the file under a log. The file keeps its
+// inode, mode, owner and other links, and a file the user may not write is
+// refused when it is opened, before anything in it changes. It is opened
+// without being emptied; the caller empties it once every file it needs is
 // open. Each write goes to the system at once, so a run that is interrupted
-// keeps what it wrote so far.
+// keeps what it wrote so far. (A file that must hold either all of its old
+// content or all of the new one is a ReplacingFile.)
 //
-// A report that a run rewrites is that run's alone: a regular file is locked
+// A file that is rewritten is its writer's alone: a regular file is locked
 // for as long as it is open, and a second engine in the same folder is
-// refused it. A device such as /dev/null is shared. A report that runs only
+// refused it. A device such as /dev/null is shared. A file that writers only
 // append to is shared too; each appended text arrives whole.
 #pragma once
 
@@ -16,14 +17,14 @@
 
 #include "base/unix_file.h"
 
-class ReportFile {
+class InPlaceFile {
 public:
     enum class Mode { REWRITE, APPEND };
     enum class Kind { REGULAR, NULL_DEVICE, OTHER };
 
-    ReportFile() = default;
-    ReportFile(const ReportFile&) = delete;
-    ReportFile& operator=(const ReportFile&) = delete;
+    InPlaceFile() = default;
+    InPlaceFile(const InPlaceFile&) = delete;
+    InPlaceFile& operator=(const InPlaceFile&) = delete;
 
     // Opens (creating when missing) for writing, never blocking: a directory,
     // a pipe nobody reads, a name whose links do not end, a file the user may

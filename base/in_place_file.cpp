@@ -1,4 +1,4 @@
-#include "base/report_file.h"
+#include "base/in_place_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-bool ReportFile::open(const std::string& path, Mode mode) {
+bool InPlaceFile::open(const std::string& path, Mode mode) {
     file = UnixFile();
     created = false;
     held = false;
@@ -43,11 +43,11 @@ bool ReportFile::open(const std::string& path, Mode mode) {
     return true;
 }
 
-void ReportFile::empty() {
+void InPlaceFile::empty() {
     if (fileKind == Kind::REGULAR && ::ftruncate64(file.descriptor(), 0) != 0) file.markFailed();
 }
 
-void ReportFile::appendWhole(const std::string& text) {
+void InPlaceFile::appendWhole(const std::string& text) {
     if (!file.isOpen() || file.hasFailed()) {
         file.markFailed();
         return;
@@ -71,7 +71,7 @@ void ReportFile::appendWhole(const std::string& text) {
     if (guarded) ::flock(fd, LOCK_UN);
 }
 
-void ReportFile::removeIfCreated() {
+void InPlaceFile::removeIfCreated() {
     // Only while this open still holds the file it created.
     if (created && file.isOpen() && isFileAtName(file.descriptor(), targetPath)) ::unlink(targetPath.c_str());
     file.close();
