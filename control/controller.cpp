@@ -137,16 +137,9 @@ void Controller::updateGameState() {
         gameState &= ~WTM;
     const bool inCheck = b.inCheck(b.sideToMove);
 
-    bool hasLegalMove = false;
-    const PlyMoveList& list = b.plyLists[0];
-    for (int i = 0; i < list.count && !hasLegalMove; ++i) {
-        hasLegalMove = b.makeMoveIfKingSafe(list.moves[i]);
-        if (hasLegalMove) b.unmakeMove();
-    }
-
     bool over = false;
     bool drawn = false;
-    if (!hasLegalMove) {
+    if (!b.hasLegalMove(b.plyLists[0])) {
         over = true;
         drawn = !inCheck;
     } else if (b.fiftyMoveCounter >= 100 || isRepetitionDraw() || isInsufficientMaterial()) {

@@ -199,11 +199,27 @@ public:
     // repetition window that stood before it is open again. Only with
     // movesSinceSetup() > 0.
     void takeBackGameMove();
-    int makeMoveIfLegal(const Move& move);
     // Makes a move that the position generates and keeps it when the mover's
     // king is not attacked after it: true then; false with the position as it
-    // was. The caller sees to room in the game record.
+    // was. The trial takes a record entry: a full record makes nothing, and
+    // answers false.
     bool makeMoveIfKingSafe(const Move& move);
+    // Where makeMoveIfKingSafe trusts that the position generates the move,
+    // this one takes a move from anywhere (a stored one: the pondering move,
+    // the principal variation, a game read earlier) and first looks it up in
+    // list 0, which it regenerates: only the very same word is made. 1 when
+    // it is made, 0 with the position as it was. List 0 then holds the moves
+    // of the position it started from.
+    int makeMoveIfLegal(const Move& move);
+
+    // ---- Legality (a trial make and take-back) ----
+    // A move that the position generates does not leave the mover's king
+    // attacked: tried with makeMoveIfKingSafe and taken back, so at a full
+    // record no move is legal.
+    bool isLegal(const Move& move);
+    // Some move of the list, one of this position's, is legal (isLegal), tried
+    // in list order up to the first.
+    bool hasLegalMove(const PlyMoveList& list);
 
     // ---- Repetition ----
     // How often the current key stands in the repetition window.

@@ -92,10 +92,9 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
             line[j + 1].tag = PV_END;
         }
         const Move m = line[j].move;
-        b.generateMoves(0, true);
-        const Move found = b.plyLists[0].findMove(m.from(), m.to(), m.promotionPiece());
-        if (found.isNull() || !found.sameWord(m)) break;
-        if (!b.makeMoveIfKingSafe(m)) break;
+        // Only the very word this position generates, and a legal one; the
+        // notation wants it not yet made.
+        if (!b.makeMoveIfLegal(m)) break;
         b.unmakeMove();
 
         const std::string san = m.toSan(b);
