@@ -108,8 +108,8 @@ bool Controller::isRepetitionDraw() {
     const auto capturable = [&b](int square) { return b.canCaptureEnPassant(square) ? square : 0; };
     const int castling = b.castlingRights;
     const int epSquare = capturable(b.epSquare);
-    const int earlier = b.countRepetitions([&b, &capturable, castling, epSquare](int i) {
-        const HistoryEntry& entry = b.gameHistory[i];
+    const int earlier = b.repetitionCount([&b, &capturable, castling, epSquare](int i) {
+        const HistoryEntry& entry = b.historyEntry(i);
         return entry.castlingRights() == castling && capturable(entry.epSquare()) == epSquare;
     });
     return earlier >= 2;

@@ -222,21 +222,21 @@ public:
     bool hasLegalMove(const PlyMoveList& list);
 
     // ---- Repetition ----
-    // How often the current key stands in the repetition window.
+    // How often the current key stands in the repetition window: every second
+    // record entry back from the last (the same side to move) within the
+    // fifty-move counter, never below repetitionBase (older entries belong to
+    // no move of this game, or have the other side to move) nor 0.
     int repetitionCount() const;
-    // The positions that the current one can repeat: every second record
-    // entry back from the last (the same side to move) within the fifty-move
-    // counter, never below repetitionBase (older entries belong to no move of
-    // this game, or have the other side to move) nor 0. Counts those with the
-    // current key that `alsoSame` (given the entry's index) accepts.
+    // The same count over the entries that `alsoSame` (given the entry's
+    // index) accepts as well.
     template <class AlsoSame>
-    int countRepetitions(AlsoSame alsoSame) const;
+    int repetitionCount(AlsoSame alsoSame) const;
     // The side to move has a legal en-passant capture onto the square in the
     // current placement (whatever epSquare says): only then does the square
     // make a position differ from the same one without it.
     bool canCaptureEnPassant(int square);
 
-    // ---- Exchange evaluation (with the move picker) ----
+    // ---- Static exchange evaluation (exchange.cpp) ----
     int staticExchange(const Move& move);
     // staticExchange(move) >= bound, mostly without working the exchange out.
     bool exchangeReaches(const Move& move, int bound) const;
@@ -283,7 +283,7 @@ template <int By>
 }
 
 template <class AlsoSame>
-inline int Board::countRepetitions(AlsoSame alsoSame) const {
+inline int Board::repetitionCount(AlsoSame alsoSame) const {
     const int n = historyLength;
     int lowest = n - fiftyMoveCounter;
     if (lowest < repetitionBase) lowest = repetitionBase;

@@ -178,6 +178,6 @@ bool Board::hasLegalMove(const PlyMoveList& list) {
 }
 
 int Board::repetitionCount() const {
-    return countRepetitions([](int) { return true; });
+    return repetitionCount([](int) { return true; });
 }
 

@@ -69,7 +69,7 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
 
     // Plies since the game's first move: the set-up base counts whole moves,
     // and a set-up with black to move starts one ply into its move.
-    int moveBase = 2 * b.setupHistoryLength + (b.setupSideToMove == BLACK ? 1 : 0) + b.movesSinceSetup();
+    int moveBase = 2 * b.setupBase() + (b.setupSideToMove == BLACK ? 1 : 0) + b.movesSinceSetup();
     if (b.sideToMove == WHITE && (moveBase & 1)) --moveBase;
     if (b.sideToMove == BLACK && !(moveBase & 1)) ++moveBase;
 
@@ -79,7 +79,7 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
     int made = 0;
     // The walk ends before the row's last cell and while the game record still
     // has room for the move and the check test of its notation.
-    for (int j = 0; j + 1 < MAX_PLY && b.historyLength + 2 < GAME_RECORD_SIZE; ++j) {
+    for (int j = 0; j + 1 < MAX_PLY && b.gamePly() + 2 < GAME_RECORD_SIZE; ++j) {
         if (line[j].tag == PV_END || line[j].move == Move()) {
             HashEntry query;
             query.setRootState(b.hashLock, 100, b.sideToMove, b.castlingRights, b.epSquare);
