@@ -108,8 +108,8 @@ bool Controller::isRepetitionDraw() {
     const auto capturable = [&b](int square) { return b.canCaptureEnPassant(square) ? square : 0; };
     const int castling = b.castlingRights;
     const int epSquare = capturable(b.epSquare);
-    const int earlier = b.countRepetitions([&b, &capturable, castling, epSquare](int i) {
-        const HistoryEntry& entry = b.gameHistory[i];
+    const int earlier = b.repetitionCount([&b, &capturable, castling, epSquare](int i) {
+        const HistoryEntry& entry = b.historyEntry(i);
         return entry.castlingRights() == castling && capturable(entry.epSquare()) == epSquare;
     });
     return earlier >= 2;
@@ -137,16 +137,9 @@ void Controller::updateGameState() {
         gameState &= ~WTM;
     const bool inCheck = b.inCheck(b.sideToMove);
 
-    bool hasLegalMove = false;
-    const PlyMoveList& list = b.plyLists[0];
-    for (int i = 0; i < list.count && !hasLegalMove; ++i) {
-        hasLegalMove = b.makeMoveIfKingSafe(list.moves[i]);
-        if (hasLegalMove) b.unmakeMove();
-    }
-
     bool over = false;
     bool drawn = false;
-    if (!hasLegalMove) {
+    if (!b.hasLegalMove(b.plyLists[0])) {
         over = true;
         drawn = !inCheck;
     } else if (b.fiftyMoveCounter >= 100 || isRepetitionDraw() || isInsufficientMaterial()) {

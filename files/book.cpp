@@ -164,16 +164,6 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
 
 // ---- Book moves ----
 
-namespace {
-
-// Makes the move; false (and nothing made) when it leaves the mover in check
-// or the game record has no room for it.
-bool makeLegal(Board& board, const Move& move) {
-    return board.historyHasRoom() && board.makeMoveIfKingSafe(move);
-}
-
-}  // namespace
-
 Move randomBookMove(Board& board, Book& book, const BookRandom& random, std::ostream& errorOut) {
     const PlyMoveList& list = board.plyLists[0];
     Move candidates[MAX_MOVES];
@@ -182,7 +172,7 @@ Move randomBookMove(Board& board, Book& book, const BookRandom& random, std::ost
     std::int64_t sum = 0;
     for (int i = 0; i < list.count && i < MAX_MOVES; ++i) {
         const Move move = list.moves[i];
-        if (!makeLegal(board, move)) continue;
+        if (!board.makeMoveIfKingSafe(move)) continue;
         BookEntry query(board.hashKey, board.hashLock, board.sideToMove);
         if (book.probe(query)) {
             candidates[found] = move;
@@ -211,7 +201,7 @@ std::vector<int> bookCountsOfMoves(Board& board, Book& book) {
     std::vector<int> counts;
     for (int i = 0; i < list.count && i < MAX_MOVES; ++i) {
         int count = 0;
-        if (makeLegal(board, list.moves[i])) {
+        if (board.makeMoveIfKingSafe(list.moves[i])) {
             BookEntry query(board.hashKey, board.hashLock, board.sideToMove);
             if (book.probe(query)) count = query.count();
             board.unmakeMove();
@@ -281,7 +271,7 @@ void replayGame(PGNDatabase& database, Board& board, int depth, std::int64_t gam
         const PlyMoveList& list = board.plyLists[0];
         bool fits = false;
         for (int i = 0; i < list.count && !fits; ++i) fits = list.moves[i].sameWord(move);
-        if (!fits || !makeLegal(board, move)) {
+        if (!fits || !board.makeMoveIfKingSafe(move)) {
             out << "\n";
             replayFailed(board, out);
         }

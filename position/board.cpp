@@ -396,10 +396,7 @@ bool canCaptureEnPassantFor(Board& b, int square) {
     if (!b.historyHasRoom()) return capturers != 0;
     while (capturers) {
         const int from = popSquare<Scan::Up>(capturers);
-        if (b.makeMoveIfKingSafe(Move::make(from, square, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT))) {
-            b.unmakeMove();
-            return true;
-        }
+        if (b.isLegal(Move::make(from, square, PAWN, PAWN, MOVE_PAWN | MOVE_EN_PASSANT))) return true;
     }
     return false;
 }

@@ -199,28 +199,44 @@ public:
     // repetition window that stood before it is open again. Only with
     // movesSinceSetup() > 0.
     void takeBackGameMove();
-    int makeMoveIfLegal(const Move& move);
     // Makes a move that the position generates and keeps it when the mover's
     // king is not attacked after it: true then; false with the position as it
-    // was. The caller sees to room in the game record.
+    // was. The trial takes a record entry: a full record makes nothing, and
+    // answers false.
     bool makeMoveIfKingSafe(const Move& move);
+    // Where makeMoveIfKingSafe trusts that the position generates the move,
+    // this one takes a move from anywhere (a stored one: the pondering move,
+    // the principal variation, a game read earlier) and first looks it up in
+    // list 0, which it regenerates: only the very same word is made. 1 when
+    // it is made, 0 with the position as it was. List 0 then holds the moves
+    // of the position it started from.
+    int makeMoveIfLegal(const Move& move);
+
+    // ---- Legality (a trial make and take-back) ----
+    // A move that the position generates does not leave the mover's king
+    // attacked: tried with makeMoveIfKingSafe and taken back, so at a full
+    // record no move is legal.
+    bool isLegal(const Move& move);
+    // Some move of the list, one of this position's, is legal (isLegal), tried
+    // in list order up to the first.
+    bool hasLegalMove(const PlyMoveList& list);
 
     // ---- Repetition ----
-    // How often the current key stands in the repetition window.
+    // How often the current key stands in the repetition window: every second
+    // record entry back from the last (the same side to move) within the
+    // fifty-move counter, never below repetitionBase (older entries belong to
+    // no move of this game, or have the other side to move) nor 0.
     int repetitionCount() const;
-    // The positions that the current one can repeat: every second record
-    // entry back from the last (the same side to move) within the fifty-move
-    // counter, never below repetitionBase (older entries belong to no move of
-    // this game, or have the other side to move) nor 0. Counts those with the
-    // current key that `alsoSame` (given the entry's index) accepts.
+    // The same count over the entries that `alsoSame` (given the entry's
+    // index) accepts as well.
     template <class AlsoSame>
-    int countRepetitions(AlsoSame alsoSame) const;
+    int repetitionCount(AlsoSame alsoSame) const;
     // The side to move has a legal en-passant capture onto the square in the
     // current placement (whatever epSquare says): only then does the square
     // make a position differ from the same one without it.
     bool canCaptureEnPassant(int square);
 
-    // ---- Exchange evaluation (with the move picker) ----
+    // ---- Static exchange evaluation (exchange.cpp) ----
     int staticExchange(const Move& move);
     // staticExchange(move) >= bound, mostly without working the exchange out.
     bool exchangeReaches(const Move& move, int bound) const;
@@ -267,7 +283,7 @@ template <int By>
 }
 
 template <class AlsoSame>
-inline int Board::countRepetitions(AlsoSame alsoSame) const {
+inline int Board::repetitionCount(AlsoSame alsoSame) const {
     const int n = historyLength;
     int lowest = n - fiftyMoveCounter;
     if (lowest < repetitionBase) lowest = repetitionBase;

@@ -149,6 +149,7 @@ void Board::takeBackGameMove() {
 }
 
 bool Board::makeMoveIfKingSafe(const Move& move) {
+    if (!historyHasRoom()) return false;
     makeMove(move);
     if (isPositionLegal()) return true;
     unmakeMove();
@@ -161,12 +162,22 @@ int Board::makeMoveIfLegal(const Move& move) {
     // Only the very word the position generates: a stale captured piece or
     // flag means the move belongs to another position.
     if (found.isNull() || !found.sameWord(move)) return 0;
-    // A full game record takes no further move.
-    if (!historyHasRoom()) return 0;
     return makeMoveIfKingSafe(move) ? 1 : 0;
 }
 
+bool Board::isLegal(const Move& move) {
+    if (!makeMoveIfKingSafe(move)) return false;
+    unmakeMove();
+    return true;
+}
+
+bool Board::hasLegalMove(const PlyMoveList& list) {
+    for (int i = 0; i < list.count; ++i)
+        if (isLegal(list.moves[i])) return true;
+    return false;
+}
+
 int Board::repetitionCount() const {
-    return countRepetitions([](int) { return true; });
+    return repetitionCount([](int) { return true; });
 }
 

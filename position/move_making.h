@@ -70,9 +70,9 @@ SavedPosition savePosition(const Board& b);
 // from one position); only the move is written there.
 template <int Colour, bool EntryStateWritten = false>
 void makeMoveFrom(Board& b, Move m, const SavedPosition& saved);
-// The state word and key that every move from `saved` records, put into the
-// record entry that the next move takes.
-void writeEntryState(Board& b, const SavedPosition& saved);
+// The state word and key of the position `s`, put into the record entry that
+// its next move takes (the same for every move from it).
+void writeEntryState(Board& b, const StateBefore& s);
 // Takes back m, just made from `saved`: the saved words written back, and
 // the special moves' men XORed back (see SavedPosition).
 template <int Colour>
@@ -135,10 +135,6 @@ inline constexpr int castlingMask[64] = {
 // saturates there (every value from 100 on is the same draw).
 inline constexpr int COUNTER_LIMIT = 255;
 
-// The record entry's state word.
-constexpr u32 stateWord(const StateBefore& s) {
-    return HistoryEntry::packState(s.irreversibleCount, s.fiftyMoveCounter, s.castlingRights, s.epSquare);
-}
 inline StateBefore stateOf(const Board& b) {
     return {b.historyLength, b.irreversibleCount, b.fiftyMoveCounter, b.castlingRights, b.epSquare,
             b.hashKey,       b.hashLock,          b.pawnKey,          b.pawnLock};
@@ -440,10 +436,7 @@ template <int Colour, bool EntryStateWritten>
     TAVI_CHECK(b.sideToMove == Colour);
     const int n = before.historyLength;
     b.gameHistory[n].move = m;
-    if (!EntryStateWritten) {
-        b.gameHistory[n].state = stateWord(before);
-        b.keyHistory[n] = before.hashKey;
-    }
+    if (!EntryStateWritten) writeEntryState(b, before);
     b.historyLength = n + 1;
     switch (kindOf(m)) {
         case MoveKind::Quiet: make<Colour, MoveKind::Quiet>(b, m); break;
@@ -569,9 +562,10 @@ template <int Colour, bool EntryStateWritten>
     detail::makeWith<Colour, EntryStateWritten>(b, m, saved.state);
 }
 
-inline void writeEntryState(Board& b, const SavedPosition& saved) {
-    b.gameHistory[saved.state.historyLength].state = detail::stateWord(saved.state);
-    b.keyHistory[saved.state.historyLength] = saved.state.hashKey;
+[[gnu::always_inline]] inline void writeEntryState(Board& b, const StateBefore& s) {
+    b.gameHistory[s.historyLength].state =
+        HistoryEntry::packState(s.irreversibleCount, s.fiftyMoveCounter, s.castlingRights, s.epSquare);
+    b.keyHistory[s.historyLength] = s.hashKey;
 }
 
 template <int Colour>

@@ -22,19 +22,11 @@ int pieceFromLetter(char c) {
     }
 }
 
-// The move leaves the mover's king safe; tried and taken back. A full game
-// record cannot take the trial move, so nothing counts as legal then.
-bool isLegalMove(Board& board, const Move& move) {
-    if (!board.historyHasRoom() || !board.makeMoveIfKingSafe(move)) return false;
-    board.unmakeMove();
-    return true;
-}
-
 // The candidates with the given moving piece that do not leave the own king attacked.
 std::vector<Move> legalCandidates(Board& board, const std::vector<Move>& candidates, int piece) {
     std::vector<Move> kept;
     for (const Move& m : candidates)
-        if (m.piece() == piece && isLegalMove(board, m)) kept.push_back(m);
+        if (m.piece() == piece && board.isLegal(m)) kept.push_back(m);
     return kept;
 }
 
@@ -114,14 +106,11 @@ std::string Move::toSan(Board& board) const {
 
     if (!board.makeMoveIfKingSafe(*this)) return "ILLEGAL (CHECKED)";
     if (board.inCheck(board.sideToMove)) {
-        bool hasReply = false;
+        bool hasReply = true;
+        // With no room left to try the replies it is a check, mate or not.
         if (board.historyHasRoom()) {
             board.generateMoves(1, true);
-            const PlyMoveList& replies = board.plyLists[1];
-            for (int i = 0; i < replies.count && !hasReply; ++i) hasReply = isLegalMove(board, replies.moves[i]);
-        } else {
-            // No room left to try the replies: a check, mate or not.
-            hasReply = true;
+            hasReply = board.hasLegalMove(board.plyLists[1]);
         }
         text += hasReply ? '+' : '#';
     }

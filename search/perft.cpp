@@ -11,7 +11,7 @@
 
 int Search::maxPerftDepth() const {
     // Every ply of the walk takes one game-record entry and one ply list.
-    return std::min(GAME_RECORD_SIZE - board->historyLength, MAX_PLY);
+    return std::min(GAME_RECORD_SIZE - board->gamePly(), MAX_PLY);
 }
 
 void Search::perft(int depth) {
@@ -71,7 +71,7 @@ void walk(Board& b, std::uint64_t& nodes, int depth, int ply) {
         // board's stores, which could alias it.
         std::uint64_t leaves = 0;
         // Every move from here records the same state word and key.
-        writeEntryState(b, before);
+        writeEntryState(b, before.state);
         for (int i = 0; i < count; ++i) {
             const Move m = list.moves[i];
             makeMoveFrom<Colour, true>(b, m, before);

@@ -161,8 +161,7 @@ void Search::ensureLegalBestMove() {
     bool chosenLegal = false;
     for (int i = 0; i < list.count; ++i) {
         const Move m = list.moves[i];
-        if (!b.makeMoveIfKingSafe(m)) continue;
-        b.unmakeMove();
+        if (!b.isLegal(m)) continue;
         if (firstLegal.isNull()) firstLegal = m;
         if (m.sameWord(chosen)) chosenLegal = true;
     }

@@ -181,7 +181,7 @@ private:
 }  // namespace
 
 bool Search::noRoomBelow(int ply) const {
-    return board->historyLength >= GAME_RECORD_SIZE - RECORD_RESERVE || ply >= MAX_PLY - 1;
+    return board->gamePly() >= GAME_RECORD_SIZE - RECORD_RESERVE || ply >= MAX_PLY - 1;
 }
 
 bool Search::nullMoveAllowed(int beta, int depth, int& reduction) const {

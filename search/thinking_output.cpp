@@ -69,7 +69,7 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
 
     // Plies since the game's first move: the set-up base counts whole moves,
     // and a set-up with black to move starts one ply into its move.
-    int moveBase = 2 * b.setupHistoryLength + (b.setupSideToMove == BLACK ? 1 : 0) + b.movesSinceSetup();
+    int moveBase = 2 * b.setupBase() + (b.setupSideToMove == BLACK ? 1 : 0) + b.movesSinceSetup();
     if (b.sideToMove == WHITE && (moveBase & 1)) --moveBase;
     if (b.sideToMove == BLACK && !(moveBase & 1)) ++moveBase;
 
@@ -79,7 +79,7 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
     int made = 0;
     // The walk ends before the row's last cell and while the game record still
     // has room for the move and the check test of its notation.
-    for (int j = 0; j + 1 < MAX_PLY && b.historyLength + 2 < GAME_RECORD_SIZE; ++j) {
+    for (int j = 0; j + 1 < MAX_PLY && b.gamePly() + 2 < GAME_RECORD_SIZE; ++j) {
         if (line[j].tag == PV_END || line[j].move == Move()) {
             HashEntry query;
             query.setRootState(b.hashLock, 100, b.sideToMove, b.castlingRights, b.epSquare);
@@ -92,10 +92,9 @@ int Search::printSearchInfo(int depth, int score, bool final, bool failLow, bool
             line[j + 1].tag = PV_END;
         }
         const Move m = line[j].move;
-        b.generateMoves(0, true);
-        const Move found = b.plyLists[0].findMove(m.from(), m.to(), m.promotionPiece());
-        if (found.isNull() || !found.sameWord(m)) break;
-        if (!b.makeMoveIfKingSafe(m)) break;
+        // Only the very word this position generates, and a legal one; the
+        // notation wants it not yet made.
+        if (!b.makeMoveIfLegal(m)) break;
         b.unmakeMove();
 
         const std::string san = m.toSan(b);
