@@ -6,13 +6,13 @@
 #include <string>
 
 #include "base/config.h"
-#include "control/controller.h"
 #include "base/tee_stream.h"
+#include "base/util.h"
+#include "control/controller.h"
 #include "control/xboard.h"
 #include "files/book.h"
 #include "position/board.h"
 #include "position/hash.h"
-#include "base/util.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/search.h"

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "base/config.h"
-#include "control/controller.h"
 #include "base/tee_stream.h"
 #include "base/unix_file.h"
+#include "base/util.h"
+#include "control/controller.h"
 #include "files/book.h"
 #include "files/epd.h"
 #include "files/move_ordering.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
 #include "position/hash.h"
-#include "base/util.h"
 #include "search/search.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Game and clock commands: quit, new, go, ponder, analyze, level, st, time.
 #include <cstdint>
 
-#include "control/clock.h"
 #include "base/config.h"
+#include "base/util.h"
+#include "control/clock.h"
 #include "control/controller.h"
 #include "position/board.h"
-#include "base/util.h"
 #include "search/search.h"
 
 ClockState Controller::clockState() const {

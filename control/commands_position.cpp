@@ -1,11 +1,11 @@
 // Position and move commands: m, M, undo, setboard, d.
 #include <string>
 
-#include "control/controller.h"
 #include "base/tee_stream.h"
+#include "base/util.h"
+#include "control/controller.h"
 #include "position/board.h"
 #include "position/notation.h"
-#include "base/util.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "base/config.h"
 #include "base/tee_stream.h"
-#include "position/board.h"
 #include "base/util.h"
+#include "position/board.h"
 #include "search/bitbase.h"
 #include "search/search.h"
 

@@ -4,11 +4,11 @@
 #include <iostream>
 
 #include "base/config.h"
-#include "control/controller.h"
 #include "base/line_reader.h"
 #include "base/tee_stream.h"
-#include "position/board.h"
 #include "base/util.h"
+#include "control/controller.h"
+#include "position/board.h"
 #include "search/search.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <iomanip>
 
 #include "base/input_file.h"
+#include "base/util.h"
 #include "files/epd_reports.h"
 #include "position/board.h"
 #include "position/notation.h"
-#include "base/util.h"
 
 namespace {
 

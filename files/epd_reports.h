@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/input_file.h"
 #include "base/in_place_file.h"
+#include "base/input_file.h"
 
 class EpdReports {
 public:

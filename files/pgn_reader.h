@@ -27,9 +27,9 @@
 
 #include "base/input_file.h"
 #include "base/log_file.h"
+#include "base/util.h"
 #include "files/pgn_lexer.h"
 #include "position/types.h"
-#include "base/util.h"
 
 class Board;
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "base/config.h"
-#include "control/controller.h"
 #include "base/tee_stream.h"
+#include "base/util.h"
+#include "control/controller.h"
 #include "control/xboard.h"
 #include "files/pgn_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "position/board.h"
-#include "base/util.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/recognizers.h"

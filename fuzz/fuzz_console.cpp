@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/engine_globals.h"
 #include "base/util.h"
+#include "fuzz/engine_globals.h"
 
 using namespace fuzzsupport;
 

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include "base/util.h"
 #include "files/book.h"
 #include "position/board.h"
-#include "base/util.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 4) {

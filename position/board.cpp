@@ -5,8 +5,8 @@
 
 #include "base/config.h"
 #include "base/tee_stream.h"
-#include "position/hash.h"
 #include "base/util.h"
+#include "position/hash.h"
 
 Board::Board() {
     // Every field already starts at zero; the history table and the list

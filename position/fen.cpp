@@ -5,9 +5,9 @@
 #include "base/config.h"
 #include "base/input_file.h"
 #include "base/tee_stream.h"
+#include "base/util.h"
 #include "position/board.h"
 #include "position/hash.h"
-#include "base/util.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include <array>
 
+#include "base/util.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/tables.h"
-#include "base/util.h"
 
 namespace move_making {
 

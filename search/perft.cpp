@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/tee_stream.h"
+#include "base/util.h"
 #include "position/board.h"
 #include "position/move_making.h"
-#include "base/util.h"
 #include "search/search.h"
 
 int Search::maxPerftDepth() const {

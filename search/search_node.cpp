@@ -4,10 +4,10 @@
 // marked "Step n" below.
 #include <algorithm>
 
+#include "base/util.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/move_making.h"
-#include "base/util.h"
 #include "search/eval.h"
 #include "search/move_picker.h"
 #include "search/recognizers.h"

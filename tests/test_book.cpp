@@ -465,9 +465,9 @@ TEST(Book, WriteBookRefusesABookTheUserMayNotWrite) {
 
 #include <iostream>
 
+#include "base/util.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
-#include "base/util.h"
 
 namespace {
 

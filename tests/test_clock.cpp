@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "control/clock.h"
 #include "base/util.h"
+#include "control/clock.h"
 
 namespace {
 

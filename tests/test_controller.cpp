@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "base/config.h"
+#include "base/util.h"
 #include "control/controller.h"
 #include "position/board.h"
-#include "base/util.h"
 #include "search/search.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "control/controller.h"
 #include "position/board.h"
-#include "base/util.h"
 #include "tests/console_session.h"
 #include "tests/cout_capture.h"
 #include "tests/search_fixture.h"

@@ -11,9 +11,9 @@
 #include <map>
 #include <sstream>
 
+#include "base/util.h"
 #include "files/epd.h"
 #include "position/board.h"
-#include "base/util.h"
 #include "tests/child_process.h"
 #include "tests/epd_fixture.h"
 #include "tests/tavi_process.h"

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "base/config.h"
-#include "control/controller.h"
 #include "base/tee_stream.h"
+#include "base/util.h"
+#include "control/controller.h"
 #include "files/pgn_reader.h"
 #include "position/board.h"
 #include "position/hash.h"
 #include "position/notation.h"
-#include "base/util.h"
 #include "search/search.h"
 #include "tests/tavi_process.h"
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/util.h"
 #include "files/move_ordering.h"
 #include "position/board.h"
-#include "base/util.h"
 
 namespace {
 

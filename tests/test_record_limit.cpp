@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/config.h"
-#include "control/controller.h"
 #include "base/line_reader.h"
 #include "base/tee_stream.h"
+#include "base/util.h"
+#include "control/controller.h"
 #include "control/xboard.h"
 #include "position/board.h"
-#include "base/util.h"
 #include "search/search.h"
 #include "tests/cout_capture.h"
 #include "tests/search_fixture.h"

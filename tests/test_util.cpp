@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "position/types.h"
 #include "base/util.h"
+#include "position/types.h"
 
 TEST(Util, TrimRemovesBlanksAndTabsOnly) {
     EXPECT_EQ(trim("  \t go \t "), "go");

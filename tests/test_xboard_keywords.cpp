@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/config.h"
-#include "control/controller.h"
 #include "base/line_reader.h"
+#include "control/controller.h"
 #include "control/xboard.h"
 #include "position/board.h"
 #include "search/search.h"
