@@ -41,6 +41,27 @@ struct Pipe {
     }
 };
 
+// A line reader on a pipe's read end: on the descriptor itself, or on an
+// unbuffered C stream over a copy of it (closed with the reader).
+struct PipeLineReader {
+    std::FILE* file = nullptr;
+    LineReader reader;
+    PipeLineReader(const Pipe& p, bool useFile)
+        : file(useFile ? unbufferedStream(p.readFd) : nullptr),
+          reader(file != nullptr ? LineReader(file) : LineReader(p.readFd)) {}
+    ~PipeLineReader() {
+    }
+    PipeLineReader(const PipeLineReader&) = delete;
+    PipeLineReader& operator=(const PipeLineReader&) = delete;
+
+    static std::FILE* unbufferedStream(int fd) {
+        std::FILE* stream = fdopen(dup(fd), "r");
+        if (stream == nullptr) ADD_FAILURE() << "fdopen";
+        else setvbuf(stream, nullptr, _IONBF, 0);
+        return stream;
+    }
+};
+
 std::int64_t nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -77,17 +98,11 @@ TEST(LineReader, SplitsLinesOnDescriptorsAndStreams) {
         for (bool useFile : {false, true}) {
             SCOPED_TRACE(c.input + (useFile ? " (FILE*)" : " (fd)"));
             Pipe p(c.input);
-            std::FILE* file = nullptr;
-            if (useFile) {
-                file = fdopen(dup(p.readFd), "r");
-                ASSERT_NE(file, nullptr);
-                setvbuf(file, nullptr, _IONBF, 0);
-            }
-            LineReader reader = useFile ? LineReader(file) : LineReader(p.readFd);
+            PipeLineReader piped(p, useFile);
+            LineReader& reader = piped.reader;
             std::vector<std::string> got;
             for (std::size_t i = 0; i < c.results.size(); ++i) got.push_back(describe(reader.readLine(c.limit)));
             EXPECT_EQ(got, c.results);
-            if (file != nullptr) std::fclose(file);
         }
     }
 }
@@ -114,13 +129,8 @@ TEST(LineReader, CapCountsTheLineWithoutItsCarriageReturn) {
                     }
                     p.closeWrite();
                 });
-                std::FILE* file = nullptr;
-                if (useFile) {
-                    file = fdopen(dup(p.readFd), "r");
-                    ASSERT_NE(file, nullptr);
-                    setvbuf(file, nullptr, _IONBF, 0);
-                }
-                LineReader reader = useFile ? LineReader(file) : LineReader(p.readFd);
+                PipeLineReader piped(p, useFile);
+                LineReader& reader = piped.reader;
                 const LineResult exact = reader.readLine(cap);
                 const LineResult over = reader.readLine(cap);
                 const LineResult next = reader.readLine(cap);
@@ -130,7 +140,6 @@ TEST(LineReader, CapCountsTheLineWithoutItsCarriageReturn) {
                 EXPECT_EQ(over.status, LineStatus::TooLong);
                 EXPECT_EQ(over.text, std::string(cap, 'b'));
                 EXPECT_EQ(describe(next), "line:k");
-                if (file != nullptr) std::fclose(file);
             }
         }
     }
@@ -139,18 +148,13 @@ TEST(LineReader, CapCountsTheLineWithoutItsCarriageReturn) {
 TEST(LineReader, NeverReadsAheadOfTheLine) {
     for (bool useFile : {false, true}) {
         Pipe p("first\nsecond\n");
-        std::FILE* file = nullptr;
-        if (useFile) {
-            file = fdopen(dup(p.readFd), "r");
-            setvbuf(file, nullptr, _IONBF, 0);
-        }
-        LineReader reader = useFile ? LineReader(file) : LineReader(p.readFd);
+        PipeLineReader piped(p, useFile);
+        LineReader& reader = piped.reader;
         EXPECT_EQ(describe(reader.readLine(79)), "line:first");
         EXPECT_TRUE(inputWaiting(p.readFd));
         char rest[32] = {};
         EXPECT_EQ(read(p.readFd, rest, sizeof rest), 7);
         EXPECT_EQ(std::string(rest), "second\n");
-        if (file != nullptr) std::fclose(file);
     }
 }
 
@@ -214,13 +218,8 @@ TEST(LineReader, WaitsOnANonBlockingInput) {
         ASSERT_EQ(fcntl(p.readFd, F_SETFL, fcntl(p.readFd, F_GETFL) | O_NONBLOCK), 0);
         EXPECT_FALSE(inputWaiting(p.readFd));
         EXPECT_FALSE(inputEnded(p.readFd));
-        std::FILE* file = nullptr;
-        if (useFile) {
-            file = fdopen(dup(p.readFd), "r");
-            ASSERT_NE(file, nullptr);
-            setvbuf(file, nullptr, _IONBF, 0);
-        }
-        LineReader reader = useFile ? LineReader(file) : LineReader(p.readFd);
+        PipeLineReader piped(p, useFile);
+        LineReader& reader = piped.reader;
         std::thread lateWriter([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (write(p.writeFd, "late\n", 5) != 5) ADD_FAILURE() << "write";
@@ -236,10 +235,9 @@ TEST(LineReader, WaitsOnANonBlockingInput) {
         EXPECT_TRUE(inputEnded(p.readFd));
         EXPECT_FALSE(inputWaiting(p.readFd));
         EXPECT_EQ(describe(reader.readLine(79)), "end");
-        if (file != nullptr) {
-            EXPECT_FALSE(std::ferror(file));
-            EXPECT_TRUE(std::feof(file));
-            std::fclose(file);
+        if (piped.file != nullptr) {
+            EXPECT_FALSE(std::ferror(piped.file));
+            EXPECT_TRUE(std::feof(piped.file));
         }
     }
 }

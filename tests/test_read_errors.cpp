@@ -86,6 +86,18 @@ protected:
     const ScratchWorkingDirectory scratch;
 };
 
+// A command run that must end with the read error of the file.
+template <class Call>
+void expectReadError(Call&& call, const std::string& name) {
+    try {
+        call();
+        ADD_FAILURE() << "the run ended without an error";
+    } catch (const BadCmdException& e) {
+        EXPECT_EQ(e.message, "Couldn't read '" + name + "'.");
+        EXPECT_EQ(e.code, 3);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -202,13 +214,7 @@ TEST_F(ReadErrors, TheMoveOrderingTestReportsNothingButTheFailure) {
     std::ostringstream report;
     CoutCapture quiet;
     const InjectedReadFailure failure(2);
-    try {
-        runMoveOrderingTest("positions.fen 1", engine, report);
-        ADD_FAILURE() << "the run ended without an error";
-    } catch (const BadCmdException& e) {
-        EXPECT_EQ(e.message, "Couldn't read 'positions.fen'.");
-        EXPECT_EQ(e.code, 3);
-    }
+    expectReadError([&] { runMoveOrderingTest("positions.fen 1", engine, report); }, "positions.fen");
     EXPECT_EQ(report.str(), "");
     EXPECT_GT(searches, 0);
     EXPECT_LT(searches, 2000);
@@ -239,13 +245,7 @@ TEST_F(ReadErrors, ASuiteThatCannotBeReadToItsEndIsNotRecorded) {
     std::ostringstream out;
     CoutCapture quiet;
     const InjectedReadFailure failure(2);
-    try {
-        runEpdSuite("+ suite.epd 1", engine, out);
-        ADD_FAILURE() << "the run ended without an error";
-    } catch (const BadCmdException& e) {
-        EXPECT_EQ(e.message, "Couldn't read 'suite.epd'.");
-        EXPECT_EQ(e.code, 3);
-    }
+    expectReadError([&] { runEpdSuite("+ suite.epd 1", engine, out); }, "suite.epd");
     const std::string report = out.str();
     EXPECT_NE(report.find("SCORE                        = 0/655\n"), std::string::npos) << report.substr(report.size() - 400);
     EXPECT_NE(report.find("Loser-positions written to 'loser.epd'.\n"), std::string::npos);
