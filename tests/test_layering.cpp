@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,15 +54,29 @@ struct Include {
     int line = 0;
 };
 
-// Every `#include "<folder>/..."` of a source file, however it is indented.
+// The quoted path of an include line, however it is indented and spaced
+// ("#include", "  #  include"); empty for any other line.
+std::string quotedInclude(const std::string& text) {
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos || text[at] != '#') return "";
+    at = text.find_first_not_of(" \t", at + 1);
+    const std::string keyword = "include";
+    if (at == std::string::npos || text.compare(at, keyword.size(), keyword) != 0) return "";
+    at = text.find_first_not_of(" \t", at + keyword.size());
+    if (at == std::string::npos || text[at] != '"') return "";
+    const std::size_t end = text.find('"', at + 1);
+    return end == std::string::npos ? "" : text.substr(at + 1, end - at - 1);
+}
+
+// Every `#include "<folder>/..."` of a source file.
 std::vector<Include> projectIncludes(const fs::path& file) {
-    static const std::regex directive(R"(^\s*#\s*include\s*"(([^"/]+)/[^"]*)\")");
     std::ifstream in(file);
     std::vector<Include> includes;
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
-        std::smatch match;
-        if (std::regex_search(text, match, directive)) includes.push_back({match[2], match[1], line});
+        const std::string path = quotedInclude(text);
+        const std::size_t slash = path.find('/');
+        if (slash != std::string::npos) includes.push_back({path.substr(0, slash), path, line});
     }
     return includes;
 }
