@@ -1,39 +1,10 @@
 #include "base/console_output.h"
 
-#include <cerrno>
 #include <iostream>
 
-#include <poll.h>
 #include <unistd.h>
 
-namespace {
-
-// Returns once the descriptor can take more, or poll reports why it never
-// will (the write that follows then fails with the reason).
-void waitUntilWritable(int fd) {
-    pollfd p{fd, POLLOUT, 0};
-    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
-}  // namespace
-
-bool writeWholly(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n > 0) {
-            bytes += n;
-            count -= std::size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            waitUntilWritable(fd);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+#include "base/unix_file.h"
 
 DescriptorOutputBuf::DescriptorOutputBuf(int descriptor) : fd(descriptor), lineBuffered(::isatty(descriptor) == 1) {
     emptyHeld();

@@ -5,17 +5,12 @@
 // the text instead.
 //
 // So once installConsoleOutput has run, everything the engine writes to
-// descriptors 1 and 2 goes through std::cout and std::cerr (or writeWholly);
-// nothing writes through the C library's stdout or stderr.
+// descriptors 1 and 2 goes through std::cout and std::cerr (or writeWholly of
+// base/unix_file.h); nothing writes through the C library's stdout or stderr.
 #pragma once
 
 #include <cstddef>
 #include <streambuf>
-
-// Writes every byte to the descriptor: across short writes and interrupting
-// signals, and waiting (poll) while a non-blocking descriptor cannot take more.
-// False on any other failure (the reader gone, a closed descriptor).
-bool writeWholly(int fd, const char* bytes, std::size_t count);
 
 // A stream buffer that holds what is written and writes it wholly to its
 // descriptor when it is synchronised or full, and on a terminal also at the

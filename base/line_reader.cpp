@@ -16,14 +16,6 @@ namespace {
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// Returns once the descriptor has a byte or an end to give, or poll reports
-// why it never will (the read that follows then gives the end).
-void waitUntilReadable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
 int readDescriptorByte(int fd) {
     unsigned char byte = 0;
     for (;;) {
@@ -31,7 +23,7 @@ int readDescriptorByte(int fd) {
         if (n == 1) return byte;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && wouldBlock(errno)) {
-            waitUntilReadable(fd);
+            waitForDescriptor(fd, POLLIN);
             continue;
         }
         return -1;
@@ -49,7 +41,7 @@ int readStreamByte(std::FILE* file) {
         if (std::feof(file) || !std::ferror(file) || (error != EINTR && !wouldBlock(error))) return -1;
         // Nothing was consumed: the stream's error mark goes and the read is tried again.
         std::clearerr(file);
-        if (error != EINTR) waitUntilReadable(::fileno(file));
+        if (error != EINTR) waitForDescriptor(::fileno(file), POLLIN);
     }
 }
 

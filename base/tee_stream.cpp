@@ -67,7 +67,7 @@ TeeStream::~TeeStream() {
 void TeeStream::setLogging(bool on) {
     if (on && !logBuf.isOpen()) {
         std::cerr << "tavi: cannot create the log file; logging is off"
-                  << (logBuf.heldByAnotherEngine() ? HELD_BY_ANOTHER_ENGINE : "") << std::endl;
+                  << refusalReason(logBuf.heldByAnotherEngine()) << std::endl;
         on = false;
     }
     teeBuf.setLogging(on);

@@ -1,5 +1,6 @@
 #include "base/unix_file.h"
 
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -11,6 +12,30 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+
+void waitForDescriptor(int descriptor, short events) {
+    pollfd p{descriptor, events, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+bool writeWholly(int descriptor, const void* bytes, std::size_t count) {
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t n = ::write(descriptor, p, count);
+        if (n > 0) {
+            p += n;
+            count -= std::size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            waitForDescriptor(descriptor, POLLOUT);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
 
 UnixFile::~UnixFile() {
     if (fd >= 0) ::close(fd);
@@ -29,21 +54,7 @@ UnixFile& UnixFile::operator=(UnixFile&& other) noexcept {
 }
 
 void UnixFile::write(const void* bytes, std::size_t count) {
-    if (fd < 0 || failed) {
-        failed = true;
-        return;
-    }
-    const char* p = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const ssize_t n = ::write(fd, p, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed = true;
-            return;
-        }
-        p += n;
-        count -= std::size_t(n);
-    }
+    if (fd < 0 || failed || !writeWholly(fd, bytes, count)) failed = true;
 }
 
 bool UnixFile::close() {

@@ -1,13 +1,24 @@
 // The system-level pieces shared by the writers of books, the bitbase, the
-// suite reports and the logs: an open file descriptor that writes everything
-// it is given, the file a name finally stands for, and the locks by which two
-// engines in one folder keep out of each other's files.
+// suite reports, the logs and the console: an open file descriptor that
+// writes everything it is given, the file a name finally stands for, and the
+// locks by which two engines in one folder keep out of each other's files.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
+
+// Returns once poll reports one of the events on the descriptor, or why it
+// never will (the read or write that follows then says so): how a
+// non-blocking descriptor is waited for.
+void waitForDescriptor(int descriptor, short events);
+
+// Writes every byte to the descriptor: across short writes and interrupting
+// signals, and waiting while a non-blocking descriptor (one shared with a
+// program that set O_NONBLOCK) cannot take more. False on any other failure
+// (a full disk, the reader gone, a closed descriptor).
+bool writeWholly(int descriptor, const void* bytes, std::size_t count);
 
 class UnixFile {
 public:
@@ -22,8 +33,8 @@ public:
     bool isOpen() const { return fd >= 0; }
     int descriptor() const { return fd; }
 
-    // Writes every byte, across short writes and interrupting signals; after a
-    // failure nothing more is written and the failure is remembered.
+    // Writes every byte (writeWholly); after a failure nothing more is
+    // written and the failure is remembered.
     void write(const void* bytes, std::size_t count);
     void markFailed() { failed = true; }
     bool hasFailed() const { return failed; }
@@ -52,9 +63,11 @@ LockResult tryLockExclusive(int descriptor);
 // Waits for a holder that only needs a moment (another engine taking a name
 // or appending a line), up to about a second.
 LockResult lockExclusiveBriefly(int descriptor);
-// What a refusal adds when another engine's lock is its cause, so that it is
-// not taken for a matter of rights or of a full disk.
-constexpr const char* HELD_BY_ANOTHER_ENGINE = " (another tavi in this folder holds it)";
+// What a refusal adds when another engine's lock is its cause (nothing
+// otherwise), so that it is not taken for a matter of rights or of a full disk.
+constexpr const char* refusalReason(bool heldByAnotherEngine) {
+    return heldByAnotherEngine ? " (another tavi in this folder holds it)" : "";
+}
 
 // The open file is the one the name stands for now (its last component not
 // followed): a writer that took a file over may have removed or renamed it.

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "base/console_output.h"
+#include "base/unix_file.h"
 
 std::string trim(const std::string& text) {
     std::size_t begin = 0, end = text.size();

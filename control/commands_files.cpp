@@ -49,7 +49,7 @@ private:
 void reportLog(PGNDatabase& database, bool createdTheReader) {
     std::ostream& out = getTeeStream();
     if (createdTheReader && database.logLeftToAnotherEngine())
-        out << "Error - Couldn't create '" << PGN_ERROR_LOG << "'." << HELD_BY_ANOTHER_ENGINE << std::endl;
+        out << "Error - Couldn't create '" << PGN_ERROR_LOG << "'." << refusalReason(true) << std::endl;
     if (database.takeWriteFailure()) out << "Error - Couldn't write '" << PGN_ERROR_LOG << "'." << std::endl;
 }
 

@@ -136,8 +136,7 @@ bool writeBook(const std::string& path, std::vector<BookEntry>& entries, std::os
     // pointing at the book, now the new one.
     ReplacingFile book;
     if (!book.open(path)) {
-        out << "\nERROR in book\nCouldn't open " << path << (book.heldByAnotherEngine() ? HELD_BY_ANOTHER_ENGINE : "")
-            << "\n";
+        out << "\nERROR in book\nCouldn't open " << path << refusalReason(book.heldByAnotherEngine()) << "\n";
         return false;
     }
     constexpr std::size_t CHUNK = 4096;

@@ -17,7 +17,7 @@ EpdReports::EpdReports(const std::string& suitePath, const std::string& runFileN
 }
 
 void EpdReports::refuse(const std::string& name, const InPlaceFile& report) {
-    const std::string reason = report.heldByAnotherEngine() ? HELD_BY_ANOTHER_ENGINE : "";
+    const std::string reason = refusalReason(report.heldByAnotherEngine());
     runReport.removeIfCreated();
     losers.removeIfCreated();
     throw BadCmdException("Couldn't write '" + name + "'." + reason, 3);

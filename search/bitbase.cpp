@@ -196,7 +196,7 @@ bool KpkDatabase::write(const std::string& path, const u32* source) {
         }
     }
     std::cout << "\nERROR in kedb\n"
-              << "Couldn't open " << path << (file.heldByAnotherEngine() ? HELD_BY_ANOTHER_ENGINE : "") << std::endl;
+              << "Couldn't open " << path << refusalReason(file.heldByAnotherEngine()) << std::endl;
     return false;
 }
 
